@@ -1,0 +1,27 @@
+// Dancer silhouettes: run-coded frames (danceN.dat) with their offset table
+// (danceNb.dat), drawn over a finished picture with one pixel operation.
+#pragma once
+
+#include <cstdint>
+
+#include "video/effect.h"
+
+enum class DancerInk { Black, Highlight, Invert };
+
+class DancerAnimation {
+public:
+    DancerAnimation() = default;
+    ~DancerAnimation();
+    DancerAnimation(const DancerAnimation&) = delete;
+    DancerAnimation& operator=(const DancerAnimation&) = delete;
+
+    void load(const char* framesName, const char* offsetsName);
+    // The frame record of frame k (0..255).
+    const uint8_t* frameAt(int k) const;
+    void draw(int frameNumber, PlanarFrame& target, int offsetX, DancerInk ink) const;
+
+    uint8_t* frames = nullptr;
+    uint8_t* frameOffsets = nullptr;
+    int32_t framesSize = 0;
+    int32_t offsetsSize = 0;
+};
