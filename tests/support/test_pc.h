@@ -1,0 +1,93 @@
+// Test support: an emulated PC made current, a scratch directory to run in,
+// and fixture archives written with the real archive writer.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive_writer.h"
+#include "assets/resource_pack.h"
+#include "host/machine.h"
+#include "pcx_writer.h"
+#include "sync/sync_track.h"
+
+namespace testpc {
+
+// A fresh machine, current for the test, in a scratch working directory
+// (velmorak.dat is looked for in the current directory).  The archive and
+// sync track singletons are dropped before and after, so every test loads
+// its own fixture.
+class PcTest : public ::testing::Test {
+protected:
+    explicit PcTest(host::MachineConfig config = {}) : config_(config) {}
+
+    void SetUp() override {
+        machine_ = std::make_unique<host::Machine>(config_);
+        machine_->makeCurrent();
+        ResourcePack::destroy();
+        SyncTrack::reset();
+        oldDir_ = std::filesystem::current_path();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("velmorak-test-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);
+    }
+
+    void TearDown() override {
+        ResourcePack::destroy();
+        SyncTrack::reset();
+        std::filesystem::current_path(oldDir_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    // Writes velmorak.dat in the scratch directory from the entries added so far.
+    void writeArchive() {
+        ASSERT_TRUE(archive_.write("velmorak.dat")) << archive_.error();
+    }
+    void addEntry(const std::string& name, std::vector<uint8_t> data) {
+        ASSERT_TRUE(archive_.add(name, std::move(data))) << archive_.error();
+    }
+    // A picture given in the values the show sees after loading.
+    void addPicture(const std::string& name, int width, int height, const std::vector<uint8_t>& shown,
+                    const std::vector<uint8_t>& palette8 = std::vector<uint8_t>(768, 0)) {
+        addEntry(name, encodePcx(width, height, shown.data(), palette8.data()));
+    }
+
+    host::Machine& machine() { return *machine_; }
+
+    host::MachineConfig config_;
+    std::unique_ptr<host::Machine> machine_;
+    ArchiveWriter archive_;
+    std::filesystem::path dir_, oldDir_;
+};
+
+// trckdata.bin bytes: `lengths[i]` is the length of pattern i, played as order i
+// (23 orders, one pattern each); cells are zero.
+inline std::vector<uint8_t> syncTrackBytes(const std::vector<int32_t>& lengths, int channels = 1, int rows = 128) {
+    std::vector<uint8_t> out;
+    auto put = [&](int32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    };
+    put(0);
+    put(channels);
+    put(rows);
+    put(0);
+    put(static_cast<int32_t>(lengths.size()));
+    put(23);
+    for (int32_t len : lengths) {
+        put(len);
+        out.insert(out.end(), static_cast<size_t>(rows) * channels, 0);
+    }
+    for (int i = 0; i < 23; ++i) put(i < static_cast<int>(lengths.size()) ? i : 0);
+    return out;
+}
+
+}  // namespace testpc
