@@ -1,0 +1,74 @@
+#include "effects/dancer.h"
+
+#include <cstdio>
+
+#include "assets/memory.h"
+#include "assets/resource_pack.h"
+
+namespace {
+uint8_t* loadEntry(const char* name, int32_t& size) {
+    ResourcePack* pack = ResourcePack::instance();
+    size = pack->entrySize(name);
+    FILE* f = pack->open(name);
+    uint8_t* block = static_cast<uint8_t*>(allocBlock(size > 0 ? size : 1));
+    size_t got = size > 0 ? std::fread(block, 1, static_cast<size_t>(size), f) : 0;
+    // A short entry reads as zeros past its end: empty frames, offset 0.
+    for (size_t i = got; i < static_cast<size_t>(size > 0 ? size : 0); ++i) block[i] = 0;
+    return block;
+}
+}  // namespace
+
+DancerAnimation::~DancerAnimation() {
+    if (frames) freeBlock(frames);
+    if (frameOffsets) freeBlock(frameOffsets);
+}
+
+void DancerAnimation::load(const char* framesName, const char* offsetsName) {
+    frames = loadEntry(framesName, framesSize);
+    frameOffsets = loadEntry(offsetsName, offsetsSize);
+}
+
+const uint8_t* DancerAnimation::frameAt(int k) const {
+    const int32_t at = k * 4;
+    if (k < 0 || at + 4 > offsetsSize) return nullptr;
+    const uint8_t* o = frameOffsets + at;
+    const uint32_t offset = o[0] | (o[1] << 8) | (o[2] << 16) | (static_cast<uint32_t>(o[3]) << 24);
+    if (offset >= static_cast<uint32_t>(framesSize)) return nullptr;
+    return frames + offset;
+}
+
+void DancerAnimation::draw(int frameNumber, PlanarFrame& target, int offsetX, DancerInk ink) const {
+    const uint8_t* p = frameAt(frameNumber);
+    if (!p) return;
+    const uint8_t* end = frames + framesSize;
+    // Every read is checked against the entry's end: a damaged frame stops
+    // drawing where its data runs out instead of reading past the block.
+    if (end - p < 2) return;
+    int y = p[0];
+    const int endRow = p[1];
+    p += 2;
+    for (; y < endRow; ++y) {
+        if (p >= end) return;
+        const int n = *p++;
+        if (n == 0) continue;
+        if (p >= end) return;
+        int x = *p++ + offsetX;
+        for (int i = 0; i < n; ++i) {
+            if (p >= end) return;
+            const int len = *p++;
+            if ((i & 1) == 0 && y < PlanarFrame::kHeight) {
+                for (int k = 0; k < len; ++k) {
+                    const int px = x + k;
+                    if (px < 0 || px >= PlanarFrame::kWidth) continue;
+                    uint8_t& v = target.at(px, y);
+                    switch (ink) {
+                    case DancerInk::Black: v = 0; break;
+                    case DancerInk::Highlight: v = static_cast<uint8_t>(v | 0x80); break;
+                    case DancerInk::Invert: v = static_cast<uint8_t>(v ^ 0xFF); break;
+                    }
+                }
+            }
+            x += len;
+        }
+    }
+}
