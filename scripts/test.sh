@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds everything with warnings as errors and runs every test: the test suite,
+# the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, and short
+# fuzzing runs of the loaders.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+jobs="$(nproc)"
+
+cmake -S . -B build-asan -DVELMORAK_WERROR=ON -DVELMORAK_SANITIZE=ON -DVELMORAK_BENCH=OFF >/dev/null
+cmake --build build-asan -j"$jobs"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j2 -LE slow)
+
+if [ -x scripts/fuzz.sh ]; then scripts/fuzz.sh; fi
+
+cmake -S . -B build -DVELMORAK_WERROR=ON >/dev/null
+cmake --build build -j"$jobs"
+(cd build && ctest --output-on-failure -j2)
