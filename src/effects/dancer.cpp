@@ -72,3 +72,10 @@ void DancerAnimation::draw(int frameNumber, PlanarFrame& target, int offsetX, Da
         }
     }
 }
+
+int DancerAnimation::frameForTicks(int32_t ticks) {
+    const uint32_t h = static_cast<uint32_t>(ticks) / 2;
+    if (h <= 255) return static_cast<int>(h);
+    if (h <= 511) return static_cast<int>(511 - h);
+    return static_cast<int>(h & 255);
+}

@@ -20,6 +20,11 @@ public:
     const uint8_t* frameAt(int k) const;
     void draw(int frameNumber, PlanarFrame& target, int offsetX, DancerInk ink) const;
 
+    // The frame shown at `ticks` by the scenes that play one animation:
+    // forwards at one frame per two ticks, backwards once, then forwards
+    // again over and over.
+    static int frameForTicks(int32_t ticks);
+
     uint8_t* frames = nullptr;
     uint8_t* frameOffsets = nullptr;
     int32_t framesSize = 0;
