@@ -16,8 +16,13 @@ public:
     DancerAnimation& operator=(const DancerAnimation&) = delete;
 
     void load(const char* framesName, const char* offsetsName);
-    // The frame record of frame k (0..255).
+    // The frame record of frame k (0..255); nullptr when the offset table has
+    // no number k or the offset lies past the frames entry.
     const uint8_t* frameAt(int k) const;
+    // Applies `ink` to every pixel frame `frameNumber` covers, its columns
+    // moved by offsetX; pixels off the frame are skipped.  A frame that is
+    // missing draws nothing; one whose data runs past the end of the entry is
+    // drawn up to that end.
     void draw(int frameNumber, PlanarFrame& target, int offsetX, DancerInk ink) const;
 
     // The frame shown at `ticks` by the scenes that play one animation:
