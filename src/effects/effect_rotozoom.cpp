@@ -55,13 +55,14 @@ void EffectRotozoom::render(int32_t ticks) {
         const int at = y * 80;
         for (int p = 0; p < 4; ++p) {
             const int32_t u = p - 160;
-            int32_t X = u * c + v * s;
-            int32_t Y = v * c - u * s;
+            const int32_t X0 = u * c + v * s;
+            const int32_t Y0 = v * c - u * s;
+            const int32_t dX = 4 * c, dY = -4 * s;
             uint8_t* dst = frame.planes[p] + at;
-            for (int k = 0; k < 80; ++k) {
+            for (int32_t k = 0; k < 80; ++k) {
+                const int32_t X = X0 + k * dX;
+                const int32_t Y = Y0 + k * dY;
                 dst[k] = static_cast<uint8_t>(0 - (((X >> 10) + (Y >> 10)) & 1));
-                X += 4 * c;
-                Y -= 4 * s;
             }
         }
     }
