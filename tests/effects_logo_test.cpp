@@ -26,6 +26,9 @@ protected:
     }
     void TearDown() override {
         logo.reset();
+        // The fixture only forgets the sync track singleton; free it here.
+        delete SyncTrack::instance();
+        SyncTrack::reset();
         PcTest::TearDown();
     }
     void renderAt(int order, int row, int32_t ticks) {

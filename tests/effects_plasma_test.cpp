@@ -18,6 +18,9 @@ protected:
     }
     void TearDown() override {
         plasma.reset();
+        // The fixture only forgets the sync track singleton; free it here.
+        delete SyncTrack::instance();
+        SyncTrack::reset();
         PcTest::TearDown();
     }
     void renderAt(int order, int32_t ticks) {
