@@ -29,20 +29,34 @@ void DancerAnimation::load(const char* framesName, const char* offsetsName) {
 }
 
 const uint8_t* DancerAnimation::frameAt(int k) const {
-    const int32_t at = k * 4;
-    if (k < 0 || at + 4 > offsetsSize) return nullptr;
-    const uint8_t* o = frameOffsets + at;
+    if (k < 0 || k >= offsetsSize / 4) return nullptr;
+    const uint8_t* o = frameOffsets + 4 * k;
     const uint32_t offset = o[0] | (o[1] << 8) | (o[2] << 16) | (static_cast<uint32_t>(o[3]) << 24);
     if (offset >= static_cast<uint32_t>(framesSize)) return nullptr;
     return frames + offset;
 }
 
+namespace {
+// The ink on the pixels x0..x1-1 of row y, already clipped to the frame.
+void applyInk(PlanarFrame& target, int y, int x0, int x1, DancerInk ink) {
+    for (int x = x0; x < x1; ++x) {
+        uint8_t& v = target.at(x, y);
+        switch (ink) {
+        case DancerInk::Black: v = 0; break;
+        case DancerInk::Highlight: v = static_cast<uint8_t>(v | 0x80); break;
+        case DancerInk::Invert: v = static_cast<uint8_t>(v ^ 0xFF); break;
+        }
+    }
+}
+}  // namespace
+
 void DancerAnimation::draw(int frameNumber, PlanarFrame& target, int offsetX, DancerInk ink) const {
     const uint8_t* p = frameAt(frameNumber);
     if (!p) return;
     const uint8_t* end = frames + framesSize;
-    // Every read is checked against the entry's end: a damaged frame stops
-    // drawing where its data runs out instead of reading past the block.
+    // The format carries no lengths of its own, so every read is checked
+    // against the end of the entry: a damaged frame is drawn up to where its
+    // data runs out and no further.
     if (end - p < 2) return;
     int y = p[0];
     const int endRow = p[1];
@@ -50,25 +64,27 @@ void DancerAnimation::draw(int frameNumber, PlanarFrame& target, int offsetX, Da
     for (; y < endRow; ++y) {
         if (p >= end) return;
         const int n = *p++;
-        if (n == 0) continue;
+        if (n == 0) continue;  // a blank row
         if (p >= end) return;
         int x = *p++ + offsetX;
         for (int i = 0; i < n; ++i) {
             if (p >= end) return;
             const int len = *p++;
+            // Even runs are covered, odd ones are gaps; columns off the frame
+            // are skipped but still counted.
             if ((i & 1) == 0 && y < PlanarFrame::kHeight) {
-                for (int k = 0; k < len; ++k) {
-                    const int px = x + k;
-                    if (px < 0 || px >= PlanarFrame::kWidth) continue;
-                    uint8_t& v = target.at(px, y);
-                    switch (ink) {
-                    case DancerInk::Black: v = 0; break;
-                    case DancerInk::Highlight: v = static_cast<uint8_t>(v | 0x80); break;
-                    case DancerInk::Invert: v = static_cast<uint8_t>(v ^ 0xFF); break;
-                    }
-                }
+                const int x0 = x < 0 ? 0 : x;
+                const int x1 = x + len > PlanarFrame::kWidth ? PlanarFrame::kWidth : x + len;
+                applyInk(target, y, x0, x1, ink);
             }
             x += len;
         }
     }
+}
+
+int DancerAnimation::frameForTicks(int32_t ticks) {
+    const uint32_t h = static_cast<uint32_t>(ticks) / 2;
+    if (h <= 255) return static_cast<int>(h);
+    if (h <= 511) return static_cast<int>(511 - h);
+    return static_cast<int>(h & 255);
 }
