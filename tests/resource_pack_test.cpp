@@ -73,7 +73,7 @@ TEST_F(ResourcePackTest, NamesAreCutAsTheTokenizerCutsThem) {
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE("stored name '" + cases[i].stored + "'");
         const std::string want = "entry" + std::to_string(i);
-        EXPECT_EQ(pack->entry(static_cast<int>(i)).name, cases[i].found);
+        ASSERT_EQ(pack->entry(static_cast<int>(i)).name, cases[i].found);  // else open() would end the test
         EXPECT_EQ(readFrom(pack->open(cases[i].found.c_str()), want.size()), want);
         for (const std::string& other : cases[i].near)
             for (int k = 0; k < pack->count(); ++k) EXPECT_STRNE(pack->entry(k).name, other.c_str());
