@@ -1,25 +1,37 @@
 #include "sync/sync_track.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "assets/memory.h"
 #include "assets/resource_pack.h"
 #include "pc/pc.h"
+#include "video/vga.h"
 
 namespace {
+constexpr const char* kTrackName = "trckdata.bin";
+
 SyncTrack* g_track = nullptr;
 
-[[noreturn]] void refuse(const char* why) {
-    std::printf("trckdata.bin: %s\n", why);
-    pc::exit(255);
-}
-
-int32_t readInt(FILE* f) {
-    uint8_t b[4];
-    if (std::fread(b, 1, 4, f) != 4) refuse("file is truncated");
-    return static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
-}
+// Single-byte reads that stop at the end of the track's bytes.
+struct TrackReader {
+    FILE* file;
+    int64_t left;
+    int get() {
+        if (left <= 0) return EOF;
+        --left;
+        return std::getc(file);
+    }
+    bool getInt(int32_t& value) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) {
+            int b = get();
+            if (b == EOF) return false;
+            v |= static_cast<uint32_t>(b) << (8 * i);
+        }
+        value = static_cast<int32_t>(v);
+        return true;
+    }
+};
 }  // namespace
 
 SyncTrack* SyncTrack::instance() {
@@ -30,35 +42,54 @@ SyncTrack* SyncTrack::instance() {
     return g_track;
 }
 
-void SyncTrack::reset() { g_track = nullptr; }
+void SyncTrack::reset() { delete g_track; }
 
-void SyncTrack::load() {
-    FILE* f = ResourcePack::instance()->open("trckdata.bin");
-    data = static_cast<TrackData*>(allocBlock(sizeof(TrackData)));
-    for (int i = 0; i < 6; ++i) data->header[i] = readInt(f);
-    const int32_t channels = data->header[1];
-    const int32_t rows = data->header[2];
-    const int32_t patterns = data->header[4];
-    const int32_t orders = data->header[5];
-    if (channels < 0 || channels > kSyncMaxChannels) refuse("too many channels");
-    if (rows < 0 || rows > kSyncMaxRows) refuse("too many rows per pattern");
-    if (patterns < 0 || patterns > kSyncMaxPatterns) refuse("too many patterns");
-    if (orders != kSyncOrders) refuse("the order list must have 23 entries");
+SyncTrack::~SyncTrack() {
+    if (g_track == this) g_track = nullptr;
+}
+
+const char* SyncTrack::parse(FILE* file, int64_t available, TrackData& data) {
+    TrackReader in{file, available};
+    for (int32_t& h : data.header)
+        if (!in.getInt(h)) return "is truncated";
+    const int32_t channels = data.header[1];
+    const int32_t rows = data.header[2];
+    const int32_t patterns = data.header[4];
+    const int32_t orders = data.header[5];
+    // The block has fixed capacities, and the position walk always reads 23
+    // orders: anything else cannot be held or played.
+    if (channels < 0 || channels > kSyncMaxChannels) return "has a channel count outside 0..34";
+    if (rows < 0 || rows > kSyncMaxRows) return "has a row count outside 0..128";
+    if (patterns < 0 || patterns > kSyncMaxPatterns) return "has a pattern count outside 0..25";
+    if (orders != kSyncOrders) return "has an order count other than 23";
     for (int p = 0; p < patterns; ++p) {
-        TrackPattern& pat = data->patterns[p];
-        pat.length = readInt(f);
-        if (pat.length < 0 || pat.length > rows) refuse("a pattern is longer than its rows");
+        TrackPattern& pat = data.patterns[p];
+        if (!in.getInt(pat.length)) return "is truncated";
+        if (pat.length < 0 || pat.length > rows) return "has a pattern length outside its rows";
+        // The file is row-major, the block lane-major.
         for (int r = 0; r < rows; ++r)
             for (int ch = 0; ch < channels; ++ch) {
-                int b = std::fgetc(f);
-                if (b == EOF) refuse("file is truncated");
+                int b = in.get();
+                if (b == EOF) return "is truncated";
                 pat.cells[ch][r] = static_cast<uint8_t>(b);
             }
     }
     for (int i = 0; i < orders; ++i) {
-        data->orders[i] = readInt(f);
-        if (data->orders[i] < 0 || data->orders[i] >= patterns)
-            refuse("the order list names a pattern that is not there");
+        if (!in.getInt(data.orders[i])) return "is truncated";
+        if (data.orders[i] < 0 || data.orders[i] >= patterns)
+            return "has an order naming a pattern it does not hold";
+    }
+    return nullptr;
+}
+
+void SyncTrack::load() {
+    ResourcePack* pack = ResourcePack::instance();
+    FILE* f = pack->open(kTrackName);
+    data = static_cast<TrackData*>(allocBlock(sizeof(TrackData)));
+    if (const char* why = parse(f, pack->entrySize(kTrackName), *data)) {
+        setVideoMode(3);
+        std::printf("%s %s\n", kTrackName, why);
+        pc::exit(255);
     }
     loaded = true;
     row = pattern = order = 0;
@@ -67,12 +98,13 @@ void SyncTrack::load() {
 void SyncTrack::setPosition(uint32_t ms) {
     positionMs = ms;
     if (!loaded) return;
+    // Rows of 107 ms, rounded to the nearest row, halves upward.
     const int32_t t = static_cast<int32_t>(static_cast<double>(ms) / kSyncRowMs + 0.5);
     row = t;
     int32_t sum = 0;
     int i = 0;
     for (; i < kSyncOrders; ++i) {
-        int32_t n = data->patterns[data->orders[i]].length;
+        const int32_t n = data->patterns[data->orders[i]].length;
         sum += n;
         if (sum > t) break;
         row -= n;

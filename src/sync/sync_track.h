@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 constexpr int kSyncMaxChannels = 34;
 constexpr int kSyncMaxRows = 128;
@@ -23,10 +24,21 @@ static_assert(sizeof(TrackData) == 109016, "TrackData is one 109016-byte block")
 
 class SyncTrack {
 public:
-    // Loads trckdata.bin on first use.
+    // Loads trckdata.bin on first use.  A file beyond the capacities above, or
+    // one that ends early, restores text mode, prints
+    // "trckdata.bin <reason>\n" and exits 255.
     static SyncTrack* instance();
-    // Forgets the singleton (tests); its block is not returned, as at exit.
+    // Deletes the singleton (tests); its block is not returned, as at exit.
+    // Deleting the instance directly also forgets it, so the next instance()
+    // loads again either way.
     static void reset();
+    ~SyncTrack();
+
+    // The loader's core: reads a track from `file`, of which `available`
+    // bytes from its position on belong to it, into `data`.  Never reads more
+    // than `available` bytes.  Returns nullptr, or the reason the track is
+    // refused ("is truncated").
+    static const char* parse(FILE* file, int64_t available, TrackData& data);
 
     void setPosition(uint32_t ms);
     int32_t currentOrder() const { return loaded ? order : 0; }

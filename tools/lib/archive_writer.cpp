@@ -22,6 +22,14 @@ bool ArchiveWriter::add(const std::string& name, std::vector<uint8_t> data) {
             return false;
         }
     }
+    return addRaw(name, std::move(data));
+}
+
+bool ArchiveWriter::addRaw(const std::string& name, std::vector<uint8_t> data) {
+    if (name.size() > kMaxNameLength) {
+        error_ = "entry name '" + name + "' is longer than 12 characters";
+        return false;
+    }
     if (entries_.size() >= kMaxEntries) {
         error_ = "an archive holds at most 255 entries";
         return false;

@@ -18,6 +18,11 @@ public:
 
     // Adds an entry; returns false (and sets error()) for a bad name or a full archive.
     bool add(const std::string& name, std::vector<uint8_t> data);
+    // Adds an entry whose name is up to 12 bytes taken as they are (leading or
+    // inner spaces, zero bytes), padded with spaces: directories that add()
+    // refuses but a reader must still cope with.  False only for a name longer
+    // than 12 bytes or a full archive.
+    bool addRaw(const std::string& name, std::vector<uint8_t> data);
     const std::vector<ArchiveEntry>& entries() const { return entries_; }
 
     // The whole archive file.

@@ -1,0 +1,72 @@
+// Writes a small valid corpus for each fuzz target, made with the same writers
+// the tools use: corpus/archive, corpus/pcx, corpus/sync_track under the
+// directory given.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive_writer.h"
+#include "pcx_writer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+bool save(const std::filesystem::path& path, const Bytes& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return (std::fclose(f) == 0) && ok;
+}
+
+Bytes picture(int w, int h) {
+    Bytes shown(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) shown[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((x / 5) ^ (y * 3));
+    Bytes palette(768);
+    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i);
+    return encodePcx(w, h, shown.data(), palette.data());
+}
+
+Bytes track(int channels, int rows, const std::vector<int32_t>& lengths) {
+    Bytes out;
+    auto put = [&](int32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    };
+    for (int32_t v : {0, channels, rows, 0, static_cast<int32_t>(lengths.size()), 23}) put(v);
+    for (size_t p = 0; p < lengths.size(); ++p) {
+        put(lengths[p]);
+        for (int i = 0; i < rows * channels; ++i) out.push_back(static_cast<uint8_t>(i % 7 == 0 ? p + 1 : 0));
+    }
+    for (int i = 0; i < 23; ++i) put(static_cast<int32_t>(i % lengths.size()));
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
+        return 2;
+    }
+    const std::filesystem::path root = argv[1];
+    for (const char* d : {"archive", "pcx", "sync_track"}) std::filesystem::create_directories(root / d);
+
+    bool ok = true;
+    ArchiveWriter three;
+    ok = ok && three.add("ten.bin", Bytes(10, 1)) && three.add("empty.bin", {}) && three.add("pic.pcx", picture(8, 4));
+    ok = ok && save(root / "archive" / "three.dat", three.bytes());
+    ok = ok && save(root / "archive" / "none.dat", ArchiveWriter().bytes());
+
+    ok = ok && save(root / "pcx" / "small.pcx", picture(6, 3));
+    ok = ok && save(root / "pcx" / "square.pcx", picture(32, 32));
+
+    ok = ok && save(root / "sync_track" / "small.bin", track(2, 4, {4, 0, 3}));
+    ok = ok && save(root / "sync_track" / "wide.bin", track(5, 16, std::vector<int32_t>(6, 16)));
+    if (!ok) {
+        std::fprintf(stderr, "fuzz_seeds: can't write the corpus under %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
