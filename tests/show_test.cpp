@@ -2,6 +2,7 @@
 // start-up and exit codes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -101,7 +102,8 @@ struct ProgramRun {
 };
 
 ProgramRun runVelmorak(const std::string& args) {
-    const std::string errFile = ::testing::TempDir() + "velmorak-stderr.txt";
+    // One file per process: ctest runs the tests side by side.
+    const std::string errFile = ::testing::TempDir() + "velmorak-stderr-" + std::to_string(::getpid()) + ".txt";
     const std::string cmd = std::string(VELMORAK_BINARY_DIR "/velmorak ") + args + " 2>" + errFile;
     ProgramRun r;
     FILE* p = ::popen(cmd.c_str(), "r");
@@ -115,6 +117,7 @@ ProgramRun runVelmorak(const std::string& args) {
         while ((n = std::fread(buf.data(), 1, buf.size(), e)) > 0) r.err.append(buf.data(), n);
         std::fclose(e);
     }
+    std::remove(errFile.c_str());
     return r;
 }
 
