@@ -94,6 +94,23 @@ TEST_F(FrameLoopTest, AKeyWaitingWhenTheStepReportsTheEndIsStillConsumed) {
     EXPECT_FALSE(pc::kbhit());
 }
 
+TEST(CardChoiceTest, OnlyTheFirstCharacterOfTheFirstArgumentCounts) {
+    struct Case { std::vector<std::string> args; int choice; };
+    const Case cases[] = {
+        {{}, 0}, {{"1"}, 1}, {{"2"}, 2}, {{"12"}, 1}, {{"21"}, 2}, {{"3"}, 0},
+        {{""}, 0}, {{"x1"}, 0}, {{"0", "1"}, 0}, {{"2gus"}, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"velmorak"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(cardChoice(static_cast<int>(args.size()), argv.data()), c.choice)
+            << (c.args.empty() ? "(none)" : c.args[0]);
+    }
+}
+
 // --- the built program -------------------------------------------------------------
 
 struct ProgramRun {

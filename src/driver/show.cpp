@@ -31,6 +31,8 @@ const char* const kBanner[] = {
     "party version!\n\n",
 };
 
+}  // namespace
+
 // Only the first character of the first argument counts: '1' Gravis
 // Ultrasound only, '2' Sound Blaster only, anything else both in turn.
 int cardChoice(int argc, char** argv) {
@@ -39,8 +41,6 @@ int cardChoice(int argc, char** argv) {
     if (argv[1][0] == '2') return kCardSb;
     return kCardAuto;
 }
-
-}  // namespace
 
 void printBanner() {
     for (const char* line : kBanner) std::printf("%s", line);
