@@ -148,6 +148,7 @@ void Vga::restartRaster(Time now) {
     epoch_ = now;
     nextFrameLine_ = totalLines_;
     nextLatchLine_ = retraceStart_ < totalLines_ ? retraceStart_ : INT64_MAX;
+    nextEventAt_ = std::min(lineTime(nextLatchLine_), lineTime(nextFrameLine_));
 }
 
 std::pair<uint64_t, uint64_t> Vga::refreshRate() const {
@@ -201,6 +202,7 @@ Time Vga::nextChange(uint16_t port, Time now) {
 void Vga::advanceTo(Time now) {
     if (now < now_) return;
     now_ = now;
+    if (now < nextEventAt_) return;  // the common case: nothing due
     for (;;) {
         const Time latchAt = lineTime(nextLatchLine_);
         const Time frameAt = lineTime(nextFrameLine_);
@@ -213,6 +215,7 @@ void Vga::advanceTo(Time now) {
             nextFrameLine_ += totalLines_;
         }
     }
+    nextEventAt_ = std::min(lineTime(nextLatchLine_), lineTime(nextFrameLine_));
 }
 
 // --- frames -------------------------------------------------------------------------

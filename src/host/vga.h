@@ -103,6 +103,7 @@ private:
     int totalLines_ = 449, displayLines_ = 400, retraceStart_ = 412, retraceEnd_ = 414;
     int64_t nextLatchLine_ = 0;   // absolute line of the next retrace start
     int64_t nextFrameLine_ = 0;   // absolute line of the next frame start
+    Time nextEventAt_ = 0;        // time of the earlier of the two
     Time now_ = 0;
     uint32_t latchedStart_ = 0;
 
