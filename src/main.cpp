@@ -1,8 +1,43 @@
-// velmorak: the show on an emulated PC.  The host front end lands with the
-// foundation work; until then this only says so.
+// velmorak: the show on an emulated PC.  Host options first; what is left
+// goes to the show's own main.
 #include <cstdio>
+#include <string>
+#include <vector>
 
-int main() {
-    std::puts("velmorak: the host front end is not built yet");
-    return 2;
+#include "driver/show.h"
+#include "host/machine.h"
+#include "host/options.h"
+#include "host/outputs.h"
+#include "host/pc_assembly.h"
+
+int main(int argc, char** argv) {
+    host::HostOptions options;
+    std::string error;
+    if (!host::parseHostOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "velmorak: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        host::printHostHelp(stdout);
+        return 0;
+    }
+    if (!options.headless) std::fprintf(stderr, "velmorak: no window in this build; running headless\n");
+
+    host::Machine machine(host::machineConfig(options));
+    machine.makeCurrent();
+    host::CompositeFrontEnd outputs;
+    if (!host::addFileOutputs(options, outputs, error)) {
+        std::fprintf(stderr, "velmorak: %s\n", error.c_str());
+        return 2;
+    }
+    machine.setFrontEnd(&outputs);
+    host::assemblePc(machine, options);
+    host::scheduleKeys(machine, options);
+
+    std::vector<char*> showArgv{argv[0]};
+    for (std::string& a : options.showArgs) showArgv.push_back(a.data());
+    showArgv.push_back(nullptr);
+    const int code = showMain(static_cast<int>(showArgv.size()) - 1, showArgv.data());
+    machine.finish(code);
+    return code;
 }

@@ -71,13 +71,21 @@ void Machine::setRealTime(bool realTime) {
 
 void Machine::sleepUntil(Time t) {
     // Sleep in slices so frames and keys keep flowing during a long wait.
+    // A sleep wakes up late by tens of microseconds, longer than some states
+    // last (a vertical retrace is 64 us): the last stretch is spent yielding,
+    // so the program reads the port right when it changes.
     constexpr Time kSlice = 20'000'000;
+    constexpr Time kWakeMargin = 300'000;
     for (;;) {
         Time n = now();
         if (n >= t) break;
-        Time d = std::min(t - n, kSlice);
-        std::this_thread::sleep_for(std::chrono::nanoseconds(d));
-        advanceAll();
+        if (t - n > kWakeMargin) {
+            Time d = std::min(t - n - kWakeMargin, kSlice);
+            std::this_thread::sleep_for(std::chrono::nanoseconds(d));
+            advanceAll();
+        } else {
+            std::this_thread::yield();
+        }
     }
 }
 
@@ -186,6 +194,7 @@ uint32_t Machine::extendedBytesInUse() const {
 void Machine::dpmi(pc::DpmiRegs& r) {
     tick();
     r.carry = false;
+    if (dpmiFilter_ && dpmiFilter_(r)) return;
     switch (r.ax) {
     case 0x0100: {  // allocate DOS memory block: bx paragraphs
         uint32_t want = r.bx;

@@ -163,6 +163,10 @@ public:
     uint8_t* linear(uint32_t address);
     uint32_t linearAddress(const void* pointer) const;
     void dpmi(pc::DpmiRegs& regs);
+    // Tests: sees every DPMI call first; returning true means it answered it
+    // (a host that refuses a request now and then, or a call recorder).
+    using DpmiFilter = std::function<bool(pc::DpmiRegs& regs)>;
+    void setDpmiFilter(DpmiFilter filter) { dpmiFilter_ = std::move(filter); }
     uint32_t extendedBytesInUse() const;
 
     // --- console ------------------------------------------------------------------
@@ -227,6 +231,7 @@ private:
     struct ExtBlock { uint32_t offset, size; };
     std::map<uint32_t, ExtBlock> extBlocks_;     // by handle
     uint32_t nextHandle_ = 1;
+    DpmiFilter dpmiFilter_;
 
     struct ScheduledKey { Time time; int ascii, scan; };
     std::vector<ScheduledKey> scheduledKeys_;    // sorted by time

@@ -1,0 +1,76 @@
+#include "host/pc_assembly.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/vga.h"
+
+namespace host {
+
+MachineConfig machineConfig(const HostOptions& options) {
+    MachineConfig config;
+    // Until the window lands every run uses virtual time.
+    config.realTime = false;
+    config.extendedMemoryMB = options.memoryMB;
+    config.dosFirstFreeSegment = options.dosBase;
+    return config;
+}
+
+namespace {
+
+// Like a configured DOS machine, the environment names the cards that are
+// installed; a value the user set is left alone.
+void setCardEnvironment(const HostOptions& options) {
+    if (!options.noGus) ::setenv("ULTRASND", "240,3,3,7,7", 0);
+    if (!options.noSb) {
+        // The card type follows the DSP version: 6 a Sound Blaster 16 (with
+        // its 16-bit channel), 4 a Pro 2, 3 a 2.0, 1 an original.
+        const int type = options.sbDspMajor >= 4 ? 6 : options.sbDspMajor == 3 ? 4
+                       : options.sbDspMajor == 2 ? 3 : 1;
+        std::string blaster = "A220 I5 D1";
+        if (type == 6) blaster += " H5";
+        blaster += " T" + std::to_string(type);
+        ::setenv("BLASTER", blaster.c_str(), 0);
+    }
+}
+
+}  // namespace
+
+void assemblePc(Machine& machine, const HostOptions& options) {
+    Vga::install(machine);
+
+    // The sound cards attach here: the GF1 at the ULTRASND base unless
+    // --no-gus, the Sound Blaster (DSP version options.sbDspMajor/Minor) at
+    // the BLASTER base unless --no-sb, and the 8237 pair they pull data through.
+
+    setCardEnvironment(options);
+}
+
+bool addFileOutputs(const HostOptions& options, CompositeFrontEnd& into, std::string& error) {
+    if (!options.framesDir.empty()) {
+        auto png = std::make_unique<PngFrameWriter>();
+        if (!png->open(options.framesDir, options.frameStep, error)) return false;
+        into.add(std::move(png));
+    }
+    if (!options.traceFile.empty()) {
+        auto trace = std::make_unique<TraceWriter>();
+        if (!trace->open(options.traceFile, error)) return false;
+        into.add(std::move(trace));
+    }
+    if (!options.wavFile.empty()) {
+        auto wav = std::make_unique<WavWriter>();
+        if (!wav->open(options.wavFile, error)) return false;
+        into.add(std::move(wav));
+    }
+    return true;
+}
+
+void scheduleKeys(Machine& machine, const HostOptions& options) {
+    if (options.seconds >= 0)
+        machine.scheduleKey(static_cast<Time>(std::llround(options.seconds * 1e9)), 27);
+    for (const ScriptedKey& k : options.keys) machine.scheduleKey(k.time, k.ascii, k.scan);
+}
+
+}  // namespace host
