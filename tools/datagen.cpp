@@ -1,7 +1,10 @@
 // datagen: builds velmorak.dat from the project's own generators.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "datagen_build.h"
@@ -47,6 +50,14 @@ int main(int argc, char** argv) {
     if (out.empty()) {
         usage(stderr);
         return 2;
+    }
+    // Refuse an output that cannot be written before spending time on it.
+    std::filesystem::path dir = std::filesystem::path(out).parent_path();
+    if (dir.empty()) dir = ".";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec) || ::access(dir.c_str(), W_OK) != 0) {
+        std::fprintf(stderr, "datagen: can't write %s: no writable directory %s\n", out.c_str(), dir.c_str());
+        return 1;
     }
     std::string error;
     content::Fonts fonts;

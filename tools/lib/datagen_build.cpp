@@ -14,7 +14,8 @@ namespace {
 constexpr const char* kDefaultFontDir = "/usr/share/fonts/truetype/beteckna";
 constexpr const char* kRegularFont = "BetecknaGS.ttf";
 constexpr const char* kBoldFont = "BetecknaGS-Bold.ttf";
-constexpr int kScrollerFontSize = 19;
+constexpr int kScrollerFontMaxSize = 24;
+constexpr int kScrollerLineRows = 19;
 
 std::vector<uint8_t> mainSongWav(const score::Score& s) {
     const music::MainSong song = music::renderMainSong(s);
@@ -97,12 +98,19 @@ bool buildArchive(ArchiveWriter& archive, const content::Fonts& fonts, std::stri
     if (!picture("kutri.pcx", content::landscape())) return false;
     if (!picture("karhut.pcx", content::silhouettes())) return false;
 
-    auto face = FontFace::open(fonts.regular, kScrollerFontSize, error);
-    if (!face) return false;
+    // The largest size whose letters fit the scroller's 20-row line spacing.
     BitmapFontSpec spec;
     spec.pageName = "futura.pcx";
+    spec.maxLineRows = kScrollerLineRows;
     BitmapFontFiles font;
-    if (!buildBitmapFont(*face, spec, font, error)) return false;
+    bool built = false;
+    for (int size = kScrollerFontMaxSize; size >= 8 && !built; --size) {
+        auto face = FontFace::open(fonts.regular, size, error);
+        if (!face) return false;
+        built = buildBitmapFont(*face, spec, font, error);
+    }
+    if (!built) return false;
+    error.clear();
     if (!add("futura.fnt", std::vector<uint8_t>(font.descriptor.begin(), font.descriptor.end()))) return false;
     content::Picture page;
     page.pixels = font.page;

@@ -38,6 +38,15 @@ bool buildBitmapFont(const FontFace& face, const BitmapFontSpec& spec, BitmapFon
         base = std::max(base, p.g.top);
         glyphs.push_back(std::move(p));
     }
+    if (spec.maxLineRows > 0) {
+        int bottom = 0;
+        for (const Placed& p : glyphs) bottom = std::max(bottom, base - p.g.top + p.g.height);
+        if (bottom > spec.maxLineRows) {
+            error = "glyphs of " + face.familyName() + " at " + std::to_string(face.pixelSize()) + " pixels span " +
+                    std::to_string(bottom) + " rows, more than " + std::to_string(spec.maxLineRows);
+            return false;
+        }
+    }
     // Shelf packing, one pixel apart.
     int x = 0, y = 0, shelf = 0;
     for (Placed& p : glyphs) {

@@ -23,8 +23,10 @@ struct BitmapFontSpec {
     int firstChar = 33;       // glyphs for these codes (space is the reader's own 8 pixels)
     int lastChar = 122;
     int maxBottom = 29;       // every glyph's yoffset + height stays at or below this
+    int maxLineRows = 0;      // if above 0: the glyphs' rows from the highest top to the lowest bottom
 };
 
 // False (and `error`) when the page name is too long, a glyph is missing,
-// the glyphs do not fit the page or reach below maxBottom.
+// the glyphs do not fit the page, reach below maxBottom or span more than
+// maxLineRows.
 bool buildBitmapFont(const FontFace& face, const BitmapFontSpec& spec, BitmapFontFiles& out, std::string& error);
