@@ -167,9 +167,9 @@ score::Score mainScore() {
 std::vector<synth::Channel> mainChannels() {
     using synth::Instrument;
     return {
-        {Instrument::Kick, 0.95f, 0.0f},  {Instrument::Snare, 0.55f, 0.05f}, {Instrument::Hat, 0.22f, 0.3f},
-        {Instrument::Bass, 0.5f, 0.0f},   {Instrument::Pad, 0.13f, -0.3f},  {Instrument::Pad, 0.13f, 0.3f},
-        {Instrument::Pad, 0.13f, 0.0f},   {Instrument::Pluck, 0.16f, -0.35f},
+        {Instrument::Kick, 0.8f, 0.0f},  {Instrument::Snare, 0.6f, 0.05f}, {Instrument::Hat, 0.3f, 0.3f},
+        {Instrument::Bass, 0.75f, 0.0f}, {Instrument::Pad, 0.22f, -0.3f}, {Instrument::Pad, 0.22f, 0.3f},
+        {Instrument::Pad, 0.2f, 0.0f},   {Instrument::Pluck, 0.24f, -0.35f},
     };
 }
 
@@ -219,6 +219,12 @@ MainSong renderMainSong(const score::Score& s) {
     spec.rowSamples = kRowMs / 1000.0 * 22050.0;
     spec.length = static_cast<size_t>(kMainBlocks) * kStereoFramesPerBlock;
     synth::Stereo st = synth::render(s, mainChannels(), spec);
+    // Normalise, round off the kick's peaks so the rest can be louder, normalise again.
+    const float unit = synth::gainForPeak({&st.left, &st.right}, 1.0f) / 32767.0f;
+    for (auto* b : {&st.left, &st.right}) {
+        for (float& v : *b) v *= unit;
+        synth::softClip(*b, 1.8f);
+    }
     const float gain = synth::gainForPeak({&st.left, &st.right}, 0.9f);
     return MainSong{synth::toPcm16(st.left, gain), synth::toPcm16(st.right, gain)};
 }

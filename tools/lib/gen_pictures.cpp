@@ -319,7 +319,7 @@ Picture landscape() {
     // The low sun.
     for (int y = 0; y < horizon; ++y)
         for (int x = 0; x < 320; ++x) {
-            const double d = std::hypot(x - 210.0, y - 165.0);
+            const double d = std::hypot(x - 225.0, y - 112.0);
             if (d < 22) pic.pixels.at(x, y) = static_cast<uint8_t>(79 - std::min(15, static_cast<int>(d / 1.5)));
         }
     // Two mountain ranges.

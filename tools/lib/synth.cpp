@@ -31,10 +31,13 @@ struct Saw {
     }
 };
 
+// One-pole low-pass.  The coefficient costs an exponential, so filters
+// whose cutoff moves recompute it every kCutoffStride samples.
+constexpr size_t kCutoffStride = 16;
 struct OnePole {
-    double y = 0;
-    double step(double x, double hz, double sr) {
-        const double a = 1.0 - std::exp(-kTwoPi * hz / sr);
+    double y = 0, a = 0;
+    void cutoff(double hz, double sr) { a = 1.0 - std::exp(-kTwoPi * hz / sr); }
+    double step(double x) {
         y += a * (x - y);
         return y;
     }
@@ -71,12 +74,14 @@ void renderNote(Instrument inst, int midi, size_t gate, double sr, gen::Rng& rng
         const double level = midi == 37 ? 0.3 : 1.0;
         OnePole lp;
         OnePole body;
+        lp.cutoff(1200.0, sr);
+        body.cutoff(6500.0, sr);
         for (size_t n = 0; n < len; ++n) {
             const double t = n / sr;
             const double noise = rng.signedUnit();
-            const double bright = noise - lp.step(noise, 1200.0, sr);
+            const double bright = noise - lp.step(noise);
             const double tone = std::sin(kTwoPi * 185.0 * t) * std::exp(-t * 28.0) * 0.55;
-            const double v = (tone + body.step(bright, 6500.0, sr) * 0.9 * std::exp(-t * 17.0)) * level;
+            const double v = (tone + body.step(bright) * 0.9 * std::exp(-t * 17.0)) * level;
             l[n] = r[n] = static_cast<float>(v);
         }
         break;
@@ -84,11 +89,13 @@ void renderNote(Instrument inst, int midi, size_t gate, double sr, gen::Rng& rng
     case Instrument::Hat: {
         const double decay = midi == 49 ? 2.5 : (midi == 46 ? 11.0 : 65.0);
         OnePole lp1, lp2;
+        lp1.cutoff(5000.0, sr);
+        lp2.cutoff(3000.0, sr);
         for (size_t n = 0; n < len; ++n) {
             const double t = n / sr;
             const double noise = rng.signedUnit();
-            double v = noise - lp1.step(noise, 5000.0, sr);
-            v = v - lp2.step(v, 3000.0, sr) * 0.5;
+            double v = noise - lp1.step(noise);
+            v = v - lp2.step(v) * 0.5;
             v *= std::exp(-t * decay) * 0.5;
             l[n] = r[n] = static_cast<float>(v);
         }
@@ -100,9 +107,12 @@ void renderNote(Instrument inst, int midi, size_t gate, double sr, gen::Rng& rng
         OnePole f1, f2;
         for (size_t n = 0; n < len; ++n) {
             const double t = n / sr;
-            const double cutoff = 160.0 + 1100.0 * std::exp(-t * 9.0);
+            if (n % kCutoffStride == 0) {
+                f1.cutoff(160.0 + 1100.0 * std::exp(-t * 9.0), sr);
+                f2.a = f1.a;
+            }
             double v = saw.next() * 0.7;
-            v = f2.step(f1.step(v, cutoff, sr), cutoff, sr);
+            v = f2.step(f1.step(v));
             v += std::sin(kTwoPi * hz * t) * 0.55;
             v *= attackGain(n, 0.004, sr) * releaseGain(n, gate, 0.06, sr);
             l[n] = r[n] = static_cast<float>(v);
@@ -115,10 +125,13 @@ void renderNote(Instrument inst, int midi, size_t gate, double sr, gen::Rng& rng
         OnePole fl1, fl2, fr1, fr2;
         for (size_t n = 0; n < len; ++n) {
             const double t = n / sr;
-            const double cutoff = 900.0 + 500.0 * std::sin(kTwoPi * 0.15 * t);
+            if (n % kCutoffStride == 0) {
+                fl1.cutoff(900.0 + 500.0 * std::sin(kTwoPi * 0.15 * t), sr);
+                fl2.a = fr1.a = fr2.a = fl1.a;
+            }
             const double env = attackGain(n, 0.35, sr) * releaseGain(n, gate, 1.0, sr);
-            const double vl = fl2.step(fl1.step(a.next() + b.next(), cutoff, sr), cutoff, sr);
-            const double vr = fr2.step(fr1.step(c.next() + d.next(), cutoff, sr), cutoff, sr);
+            const double vl = fl2.step(fl1.step(a.next() + b.next()));
+            const double vr = fr2.step(fr1.step(c.next() + d.next()));
             l[n] = static_cast<float>(vl * env * 0.5);
             r[n] = static_cast<float>(vr * env * 0.5);
         }
@@ -130,8 +143,11 @@ void renderNote(Instrument inst, int midi, size_t gate, double sr, gen::Rng& rng
         OnePole f1, f2;
         for (size_t n = 0; n < len; ++n) {
             const double t = n / sr;
-            const double cutoff = 350.0 + 3200.0 * std::exp(-t * 14.0);
-            double v = f2.step(f1.step(saw.next(), cutoff, sr), cutoff, sr);
+            if (n % kCutoffStride == 0) {
+                f1.cutoff(350.0 + 3200.0 * std::exp(-t * 14.0), sr);
+                f2.a = f1.a;
+            }
+            double v = f2.step(f1.step(saw.next()));
             v *= std::exp(-t * 4.5) * attackGain(n, 0.002, sr) * releaseGain(n, gate, 0.12, sr);
             l[n] = r[n] = static_cast<float>(v);
         }
@@ -231,6 +247,11 @@ Stereo render(const score::Score& song, const std::vector<Channel>& channels, co
         }
     }
     return out;
+}
+
+void softClip(std::vector<float>& samples, float drive) {
+    const float norm = 1.0f / std::tanh(drive);
+    for (float& v : samples) v = std::tanh(v * drive) * norm;
 }
 
 float gainForPeak(const std::vector<const std::vector<float>*>& buffers, float peak) {

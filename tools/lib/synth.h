@@ -41,6 +41,9 @@ struct Stereo {
 
 Stereo render(const score::Score& song, const std::vector<Channel>& channels, const RenderSpec& spec);
 
+// Gentle saturation for samples in -1..1: y = tanh(drive x) / tanh(drive).
+void softClip(std::vector<float>& samples, float drive);
+
 // The gain that brings the loudest sample of the buffers to `peak` (a
 // fraction of 16-bit full scale).
 float gainForPeak(const std::vector<const std::vector<float>*>& buffers, float peak);
