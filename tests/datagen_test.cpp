@@ -439,7 +439,7 @@ TEST_F(BuiltArchive, MainSongHitsWhereTheScoreHasItsKicks) {
         peak = std::max(peak, std::abs(static_cast<double>(s)));
         energy += static_cast<double>(s) * s;
     }
-    EXPECT_GT(after, 1.5 * before);
+    EXPECT_GT(after, 3.0 * before);
     EXPECT_LT(peak, 32767.0) << "the song clips";
     EXPECT_GT(std::sqrt(energy / song.size()), 1500.0) << "the song is too quiet";
 }

@@ -208,10 +208,7 @@ Picture teddy() {
     shadedEllipse(pic.pixels, 178, 62, 5, 6, 160, 175);
     shadedEllipse(pic.pixels, 160, 78, 7, 5, 160, 175);
     // A stitched smile.
-    for (int k = -10; k <= 10; ++k) {
-        const int y = 90 + static_cast<int>(std::lround(0.04 * k * k));
-        pic.pixels.set(160 + k, 96 - (y - 90), 162);
-    }
+    for (int k = -10; k <= 10; ++k) pic.pixels.set(160 + k, 96 - static_cast<int>(std::lround(0.04 * k * k)), 162);
     return pic;
 }
 
@@ -340,7 +337,7 @@ Picture landscape() {
             const int mirror = 2 * horizon - y - 1 + static_cast<int>(2 * std::sin(y * 0.9 + x * 0.05));
             const uint8_t m = pic.pixels.at(x, std::clamp(mirror, 0, horizon - 1));
             int v;
-            if (m < 64) v = 128 + m * 63 / 63 * 3 / 4;
+            if (m < 64) v = 128 + m * 3 / 4;
             else if (m < 80) v = 185;
             else v = 128 + (m - 80) / 3;
             pic.pixels.at(x, y) = static_cast<uint8_t>(std::clamp(v, 128, 191));
