@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "audio_fakes.h"
 
@@ -92,12 +94,12 @@ host::MachineConfig tinyDosMemory() {
     return c;
 }
 
-class DmaNoDosMemory : public DmaTest {
+class DmaNoDosMemoryDeathTest : public DmaTest {
 protected:
-    DmaNoDosMemory() : DmaTest(tinyDosMemory()) {}
+    DmaNoDosMemoryDeathTest() : DmaTest(tinyDosMemory()) {}
 };
 
-TEST_F(DmaNoDosMemory, NoBlockAfterFourTriesEndsTheProgram) {
+TEST_F(DmaNoDosMemoryDeathTest, NoBlockAfterFourTriesEndsTheProgram) {
     DosBlock block;
     EXPECT_EXIT(
         {
@@ -105,6 +107,66 @@ TEST_F(DmaNoDosMemory, NoBlockAfterFourTriesEndsTheProgram) {
             allocDmaBuffer(block, 8192);
         },
         testing::ExitedWithCode(255), "^Error allocating memory\n$");
+}
+
+// The host refuses the first `refusals` requests for DOS memory.
+void refuseDosMemory(host::Machine& m, int refusals) {
+    auto left = std::make_shared<int>(refusals);
+    m.setDpmiFilter([left](pc::DpmiRegs& r) {
+        if (r.ax != 0x0100 || *left == 0) return false;
+        --*left;
+        r.carry = true;
+        r.ax = 0x0008;
+        return true;
+    });
+}
+
+TEST_F(DmaTest, RefusedRequestsUseUpTries) {
+    refuseDosMemory(machine_, 3);
+    DosBlock block;
+    allocDmaBuffer(block, 8192);
+    EXPECT_EQ(block.segment, machine_.config().dosFirstFreeSegment);
+    EXPECT_NE(block.selector, 0);
+}
+
+using DmaDeathTest = DmaTest;
+
+TEST_F(DmaDeathTest, FourRefusalsEndTheProgram) {
+    DosBlock block;
+    EXPECT_EXIT(
+        {
+            refuseDosMemory(machine_, 4);
+            ::dup2(STDERR_FILENO, STDOUT_FILENO);
+            allocDmaBuffer(block, 8192);
+        },
+        testing::ExitedWithCode(255), "^Error allocating memory\n$");
+}
+
+TEST_F(DmaBlockAtPageEnd, ARefusalAfterACrossingBlockStillReleasesIt) {
+    // Try 1 crosses the page, tries 2 and 3 are refused, try 4 fits: the
+    // crossing block is released once, after the accepted one came.
+    std::vector<std::pair<uint16_t, uint16_t>> calls;  // function, selector
+    int requests = 0;
+    machine_.setDpmiFilter([&](pc::DpmiRegs& r) {
+        if (r.ax == 0x0101) calls.push_back({r.ax, r.dx});
+        if (r.ax != 0x0100) return false;
+        calls.push_back({r.ax, 0});
+        ++requests;
+        if (requests == 2 || requests == 3) {
+            r.carry = true;
+            return true;
+        }
+        return false;
+    });
+    DosBlock block;
+    allocDmaBuffer(block, 8192);
+    machine_.setDpmiFilter(nullptr);
+    EXPECT_EQ(block.segment, 0x1000);
+    ASSERT_EQ(calls.size(), 5u);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(calls[k].first, 0x0100);
+    EXPECT_EQ(calls[4].first, 0x0101);
+    EXPECT_NE(calls[4].second, block.selector);
+    EXPECT_EQ(allocSegment(0x200), 0x0E00);
 }
 
 // ------------------------------------------------------------ controller ----

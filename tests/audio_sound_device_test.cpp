@@ -259,6 +259,22 @@ TEST_F(SoundDeviceTest, PlayMemoryPerCardAndItsRelease) {
     }
 }
 
+TEST_F(SoundDeviceTest, DestructorReleasesBlockOneThenBlockZero) {
+    writeSongs(4096, 4096);
+    SoundDevice* dev = SoundDevice::instance();
+    dev->kind = 1;
+    dev->loadSongs();
+    const uint16_t selectors[2] = {dev->dmaBlocks[0].selector, dev->dmaBlocks[1].selector};
+    std::vector<uint16_t> released;
+    machine().setDpmiFilter([&](pc::DpmiRegs& r) {
+        if (r.ax == 0x0101) released.push_back(r.dx);
+        return false;
+    });
+    delete dev;
+    machine().setDpmiFilter(nullptr);
+    EXPECT_EQ(released, (std::vector<uint16_t>{selectors[1], selectors[0]}));
+}
+
 TEST_F(SoundDeviceTest, DestructorGoesOnAfterARefusedRelease) {
     writeSongs(4096, 4096);
     SoundDevice* dev = SoundDevice::instance();
