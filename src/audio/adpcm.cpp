@@ -17,73 +17,99 @@ void resetDecoder(AdpcmState& s) {
     s.blockBytesLeft = 0;
 }
 
-int32_t decodeNibble(AdpcmState& s, int ch, uint8_t code) {
-    const int32_t step = kImaStepTable[s.stepIndex[ch]];
-    int32_t diff = step >> 3;
-    if (code & 4) diff += step;
-    if (code & 2) diff += step >> 1;
-    if (code & 1) diff += step >> 2;
-    int32_t p = (code & 8) ? s.predictor[ch] - diff : s.predictor[ch] + diff;
+namespace {
+
+// One code of one channel; `predictor` and `stepIndex` are that channel's state.
+inline int32_t step(int32_t& predictor, int32_t& stepIndex, uint8_t code) {
+    const int32_t stepSize = kImaStepTable[stepIndex];
+    int32_t diff = stepSize >> 3;
+    if (code & 4) diff += stepSize;
+    if (code & 2) diff += stepSize >> 1;
+    if (code & 1) diff += stepSize >> 2;
+    int32_t p = (code & 8) ? predictor - diff : predictor + diff;
     // The lower limit is -32767, so the 8-bit conversion stays within 0..255.
     if (p > 32767) p = 32767;
     if (p < -32767) p = -32767;
-    s.predictor[ch] = p;
-    int32_t index = s.stepIndex[ch] + kImaIndexTable[code & 15];
-    s.stepIndex[ch] = index < 0 ? 0 : (index > 88 ? 88 : index);
+    predictor = p;
+    const int32_t index = stepIndex + kImaIndexTable[code & 15];
+    stepIndex = index < 0 ? 0 : (index > 88 ? 88 : index);
     return p;
 }
 
+}  // namespace
+
+int32_t decodeNibble(AdpcmState& s, int ch, uint8_t code) { return step(s.predictor[ch], s.stepIndex[ch], code); }
+
 namespace {
-void readHeader(AdpcmState& s, int ch, const uint8_t* h) {
-    s.predictor[ch] = static_cast<int16_t>(h[0] | (h[1] << 8));
-    s.stepIndex[ch] = h[2] > 88 ? 88 : h[2];
-}
+
+// The decoder state of one channel, kept in locals while a call runs.
+struct Channel {
+    int32_t predictor, stepIndex;
+    void header(const uint8_t* h) {
+        predictor = static_cast<int16_t>(h[0] | (h[1] << 8));
+        stepIndex = h[2] > 88 ? 88 : h[2];
+    }
+    int16_t next(uint8_t code) { return static_cast<int16_t>(step(predictor, stepIndex, code)); }
+};
+
 }  // namespace
 
 int32_t decodeStereo(AdpcmState& s, const uint8_t* source, int16_t* left, int16_t* right) {
+    Channel l{s.predictor[0], s.stepIndex[0]}, r{s.predictor[1], s.stepIndex[1]};
+    int32_t bytesLeft = s.blockBytesLeft;
     int32_t consumed = 0;
     int frames = 0;
     while (frames < kAdpcmFramesPerCall) {
-        if (s.blockBytesLeft == 0) {
-            readHeader(s, 0, source + consumed);
-            readHeader(s, 1, source + consumed + 4);
-            s.blockBytesLeft = kAdpcmBlockBytes - 8;
+        if (bytesLeft == 0) {
+            l.header(source + consumed);
+            r.header(source + consumed + 4);
+            bytesLeft = kAdpcmBlockBytes - 8;
             consumed += 8;
         }
-        while (s.blockBytesLeft > 0 && frames < kAdpcmFramesPerCall) {
+        while (bytesLeft > 0 && frames < kAdpcmFramesPerCall) {
+            // 4 bytes of left codes, then 4 of right, low nibble first.
             const uint8_t* g = source + consumed;
             for (int i = 0; i < 4; ++i) {
-                left[frames + 2 * i] = static_cast<int16_t>(decodeNibble(s, 0, g[i] & 0x0F));
-                left[frames + 2 * i + 1] = static_cast<int16_t>(decodeNibble(s, 0, g[i] >> 4));
+                const uint8_t a = g[i], b = g[4 + i];
+                left[frames + 2 * i] = l.next(a & 0x0F);
+                left[frames + 2 * i + 1] = l.next(a >> 4);
+                right[frames + 2 * i] = r.next(b & 0x0F);
+                right[frames + 2 * i + 1] = r.next(b >> 4);
             }
-            for (int i = 0; i < 4; ++i) {
-                right[frames + 2 * i] = static_cast<int16_t>(decodeNibble(s, 1, g[4 + i] & 0x0F));
-                right[frames + 2 * i + 1] = static_cast<int16_t>(decodeNibble(s, 1, g[4 + i] >> 4));
-            }
-            s.blockBytesLeft -= 8;
+            bytesLeft -= 8;
             consumed += 8;
             frames += 8;
         }
     }
+    s.predictor[0] = l.predictor;
+    s.stepIndex[0] = l.stepIndex;
+    s.predictor[1] = r.predictor;
+    s.stepIndex[1] = r.stepIndex;
+    s.blockBytesLeft = bytesLeft;
     return consumed;
 }
 
 int32_t decodeMono(AdpcmState& s, const uint8_t* source, int16_t* out) {
+    Channel c{s.predictor[0], s.stepIndex[0]};
+    int32_t bytesLeft = s.blockBytesLeft;
     int32_t consumed = 0;
     int samples = 0;
     while (samples < kAdpcmFramesPerCall) {
-        if (s.blockBytesLeft == 0) {
-            readHeader(s, 0, source + consumed);
-            s.blockBytesLeft = kAdpcmBlockBytes - 4;
+        if (bytesLeft == 0) {
+            c.header(source + consumed);
+            bytesLeft = kAdpcmBlockBytes - 4;
             consumed += 4;
         }
-        while (s.blockBytesLeft > 0 && samples < kAdpcmFramesPerCall) {
-            uint8_t b = source[consumed];
-            out[samples++] = static_cast<int16_t>(decodeNibble(s, 0, b & 0x0F));
-            out[samples++] = static_cast<int16_t>(decodeNibble(s, 0, b >> 4));
-            s.blockBytesLeft -= 1;
+        while (bytesLeft > 0 && samples < kAdpcmFramesPerCall) {
+            const uint8_t b = source[consumed];
+            out[samples++] = c.next(b & 0x0F);
+            out[samples++] = c.next(b >> 4);
+            bytesLeft -= 1;
             consumed += 1;
         }
     }
+    s.predictor[0] = c.predictor;
+    s.stepIndex[0] = c.stepIndex;
+    s.blockBytesLeft = bytesLeft;
     return consumed;
 }

@@ -4,12 +4,23 @@
 
 #include <cstdint>
 
-// DOS memory below 1 MB for DMA.
-struct DosBlock {
-    uint32_t address = 0;   // segment * 16: physical and linear address
-    uint16_t selector = 0;
-    uint16_t segment = 0;
-};
+#include "audio/adpcm.h"
+#include "audio/dma.h"
+
+// Songs in the archive: a 94-byte WAV header, then a fixed number of bytes of
+// 1024-byte IMA ADPCM blocks.
+constexpr const char* kMainSongName = "velmorak.wav";
+constexpr const char* kEndSongName = "end.wav";
+constexpr int32_t kSongHeaderBytes = 94;
+constexpr int32_t kMainSongBytes = 4719616;   // 4609 stereo blocks
+constexpr int32_t kEndSongBytes = 776192;     // 758 mono blocks
+// The end song starts again once this much of it has been consumed.
+constexpr int32_t kEndSongRestart = 775000;
+// Zeroed bytes kept after each song's data.  The stream may start decoding the
+// main song up to 4064 bytes past its end and then consume two stereo calls
+// (at most 2072 + 2064 bytes), so it reads at most 8200 bytes past the end;
+// the end song wraps before it reads more than 868 bytes past its end.
+constexpr int32_t kSongReadMargin = 4064 + 2072 + 2064;
 
 struct Song {
     uint8_t* data = nullptr;
@@ -21,7 +32,8 @@ struct Song {
 class SoundDevice {
 public:
     static SoundDevice* instance();
-    // Drops the singleton without running the destructor's card work (tests).
+    // Drops the singleton without the destructor's card work (tests): its
+    // memory came from the emulated PC, which goes away with the test.
     static void forget();
 
     int detect(int choice);
@@ -50,7 +62,18 @@ public:
     int32_t prevVoicePosition = -1;
     int32_t sbInSecondHalf = 0;
 
+    AdpcmState decoder{};
+
 private:
     SoundDevice() = default;
+    // One half of the ring: the next stretch of the current song, or silence.
     void fillHalf();
+    void loadSong(Song& song, const char* name, int32_t size, uint8_t stereo);
+    void fillHalfBlaster(Song& song);
+    void fillHalfUltrasound(Song& song);
+    void silence();
+    uint8_t* ring() const;
+    uint8_t* stagingBlock(int index) const;
+    void deliverStaging();
+    bool skipCardWork_ = false;
 };
