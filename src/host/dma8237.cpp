@@ -108,18 +108,24 @@ void Dma8237::out8(uint16_t port, uint8_t value) {
     switch (reg) {
     case kStatusCommand: ctl.command = value; break;
     case kRequest: ctl.request = value; break;
-    case kSingleMask: ch_[c * 4 + (value & 3)].masked = (value & 4) != 0; break;
+    case kSingleMask: setMask(c * 4 + (value & 3), (value & 4) != 0); break;
     case kMode: ch_[c * 4 + (value & 3)].mode = value; break;
     case kClearFlipFlop: ctl.flipFlopHigh = false; break;
     case kMasterClear: masterClear(c); break;
     case kClearMasks:
-        for (int i = 0; i < 4; ++i) ch_[c * 4 + i].masked = false;
+        for (int i = 0; i < 4; ++i) setMask(c * 4 + i, false);
         break;
     case kAllMasks:
-        for (int i = 0; i < 4; ++i) ch_[c * 4 + i].masked = (value >> i) & 1;
+        for (int i = 0; i < 4; ++i) setMask(c * 4 + i, (value >> i) & 1);
         break;
     default: break;
     }
+}
+
+void Dma8237::setMask(int ch, bool masked) {
+    Channel& c = ch_[ch];
+    if (c.masked && !masked) c.unmaskedAt = machine ? machine->now() : 0;
+    c.masked = masked;
 }
 
 bool Dma8237::ready(int ch) const { return !ch_[ch & 7].masked; }

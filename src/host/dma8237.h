@@ -28,6 +28,9 @@ public:
     // --- device side -----------------------------------------------------------
     // Whether `ch` (0-7) is unmasked, i.e. a transfer asked for now happens.
     bool ready(int ch) const;
+    // When `ch` was last unmasked: a device that found it masked carries on
+    // from there.
+    Time readySince(int ch) const { return ch_[ch & 7].unmaskedAt; }
     // One transfer cycle on `ch`, memory to device: the byte (channels 0-3) or
     // word (4-7) at the current address, or -1 if the channel is masked.  A
     // channel programmed to write memory or to verify moves nothing the
@@ -52,7 +55,9 @@ private:
         uint16_t baseCount = 0, count = 0;
         uint8_t mode = 0;
         bool masked = true;
+        Time unmaskedAt = 0;
     };
+    void setMask(int ch, bool masked);
     struct Controller {
         bool flipFlopHigh = false;   // next address/count byte is the high one
         uint8_t status = 0;          // bits 0-3: terminal count reached, cleared by reading

@@ -58,8 +58,9 @@ void Gf1::advanceTo(Time now) {
     if (now < now_) return;
     now_ = now;
     if (upload_.active && upload_.stalled && dma_.ready(config_.dmaChannel)) {
+        Time stalledAt = uploadTime(upload_.index);
         upload_.stalled = false;
-        upload_.start = now;
+        upload_.start = std::max(stalledAt, dma_.readySince(config_.dmaChannel));
         upload_.startIndex = upload_.index;
     }
     int64_t nowTick = ticksAt(now);

@@ -35,8 +35,9 @@ void SoundBlaster::advanceTo(Time now) {
     now_ = now;
     if (xfer_.active && xfer_.stalled && dma_.ready(config_.dmaChannel)) {
         // The channel came back: the DSP carries on from here.
+        Time stalledAt = byteTime(xfer_.index);
         xfer_.stalled = false;
-        xfer_.start = now;
+        xfer_.start = std::max(stalledAt, dma_.readySince(config_.dmaChannel));
         xfer_.startIndex = xfer_.index;
     }
     while (xfer_.active && !xfer_.paused && !xfer_.stalled) {
