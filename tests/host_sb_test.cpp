@@ -152,6 +152,9 @@ TEST_F(SoundBlasterTest, SingleCycleMovesItsLengthThenStops) {
     EXPECT_EQ(sb_->bytesPlayed(), 1u);
     EXPECT_FALSE(sb_->playing());
     EXPECT_FALSE(dma_->ready(1));  // the channel reached terminal count
+    EXPECT_TRUE(sb_->interruptPending());
+    pc::inp(kSb + 0xE);  // acknowledges
+    EXPECT_FALSE(sb_->interruptPending());
     // 100 bytes take 100 byte periods.
     programDma(1, kRing, 1000, 0x48);
     host::Time start = machine().now();
@@ -161,6 +164,22 @@ TEST_F(SoundBlasterTest, SingleCycleMovesItsLengthThenStops) {
     pc::delay(10);
     EXPECT_EQ(sb_->bytesPlayed(), 101u);
     EXPECT_EQ(readDmaCount(1), 999 - 100);
+}
+
+TEST_F(SoundBlasterTest, AMaskedChannelHoldsTheDspUntilItIsUnmasked) {
+    startRing();
+    pc::delay(10);
+    pc::outp(0x0A, 4 | 1);
+    uint64_t held = sb_->bytesPlayed();
+    pc::delay(20);
+    EXPECT_LE(sb_->bytesPlayed() - held, 1u);
+    held = sb_->bytesPlayed();
+    pc::outp(0x0A, 1);
+    host::Time unmasked = machine().now();
+    pc::delay(20);
+    // From the unmask on, one byte every 23 us again.
+    uint64_t expected = uint64_t((machine().now() - unmasked) / 23000);
+    EXPECT_NEAR(double(sb_->bytesPlayed() - held), double(expected), 1.0);
 }
 
 TEST_F(SoundBlasterTest, StereoBitDecidesHowBytesReachTheSides) {

@@ -45,6 +45,8 @@ public:
     bool highSpeed() const { return xfer_.active && xfer_.highSpeed; }
     bool stereo() const { return (mixer_[0x0E] & 0x02) != 0; }
     uint64_t bytesPlayed() const { return bytesPlayed_; }
+    // The 8-bit interrupt request raised at the end of each block.
+    bool interruptPending() const { return irqPending_; }
     const SoundBlasterConfig& config() const { return config_; }
     // The 16-bit level a sample byte plays at: mid-scale is 127.5.
     static int32_t level(uint8_t sample) { return int32_t{sample} * 256 - 32640; }
