@@ -255,3 +255,62 @@ TEST_F(Gf1Test, RampPlaysInterpolatedAtTheOutputRate) {
 }
 
 }  // namespace
+
+namespace {
+
+class Gf1RampTest : public Gf1Test {};
+
+TEST_F(Gf1RampTest, VolumeRampsStepAtTheirRateAndStopAtTheirBound) {
+    struct Case { uint8_t rate; uint8_t control; int chipSamplesToEnd; uint16_t endVolume; };
+    // From 0x1000 up to 0xF000 (12-bit 0x100 .. 0xF00): 0xE00 units.
+    const Case cases[] = {
+        {0x3F, 0x00, (0xE00 + 62) / 63, 0xF000},            // 63 a sample
+        {0x40 | 0x10, 0x00, 8 * (0xE00 / 16), 0xF000},      // 16 every 8 samples
+        {0x3F, 0x40, 0, 0x1000},                             // decreasing: at once to the low bound
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.rate));
+        gusVoice(3);
+        gusWord(0x09, (c.control & 0x40) ? 0x1100 : 0x1000);
+        gusByte(0x06, c.rate);
+        gusByte(0x07, 0x10);
+        gusByte(0x08, 0xF0);
+        host::Time t0 = machine().now();
+        gusByte(0x0D, c.control);
+        // Half-way (in chip samples) the ramp is still moving.
+        if (c.chipSamplesToEnd > 100) {
+            machine().waitUntil(t0 + host::Time(c.chipSamplesToEnd) * 22676 / 2);
+            EXPECT_EQ(gusReadByte(0x8D) & 1, 0);
+            uint16_t mid = gusReadWord(0x89);
+            EXPECT_GT(mid, 0x1000);
+            EXPECT_LT(mid, 0xF000);
+        }
+        machine().waitUntil(t0 + host::Time(c.chipSamplesToEnd + 20) * 22676);
+        EXPECT_EQ(gusReadWord(0x89), c.endVolume);
+        EXPECT_EQ(gusReadByte(0x8D) & 1, 1);
+    }
+}
+
+TEST_F(Gf1RampTest, EndOfALoopAndOfARampRaiseTheirInterrupts) {
+    gusVoice(2);
+    gusAddress(0x0A, 0);
+    gusAddress(0x02, 0);
+    gusAddress(0x04, 100 * 512);
+    gusWord(0x01, 0x0400);
+    gusByte(0x00, 0x08 | 0x20);  // looping, interrupt at the loop end
+    pc::delay(5);
+    EXPECT_EQ(gusReadByte(0x8F), 0x60 | 2);
+    gusByte(0x00, 0x02);
+    pc::delay(5);
+    EXPECT_EQ(gusReadByte(0x8F), 0xE0);  // the read cleared it
+    gusWord(0x09, 0x1000);
+    gusByte(0x06, 0x3F);
+    gusByte(0x07, 0x10);
+    gusByte(0x08, 0x20);
+    gusByte(0x0D, 0x20);
+    pc::delay(5);
+    EXPECT_EQ(gusReadByte(0x8F), 0xA0 | 2);
+    EXPECT_EQ(gusReadByte(0x8F), 0xE0);
+}
+
+}  // namespace

@@ -93,6 +93,10 @@ void Gf1::chipSample() {
     if (running) {
         for (int i = 0; i < n; ++i) {
             Voice& v = voices_[i];
+            if (!(v.rampControl & 3)) {
+                anyVoice = true;
+                stepRamp(v);
+            }
             if (v.control & 3) continue;
             anyVoice = true;
             int64_t s = fetch(v);
@@ -110,6 +114,50 @@ void Gf1::chipSample() {
         if (nowTick > nextTick_) nextTick_ += (nowTick - nextTick_) / n * n;
     }
     nextTick_ += n;
+}
+
+void Gf1::stepRamp(Voice& v) {
+    // Rate bits 6-7: one step every 1, 8, 64 or 512 chip samples; bits 0-5:
+    // the step in 12-bit volume units.  The bounds are bits 4-11 of the volume.
+    if (++v.rampCounter < (1 << (3 * (v.rampRate >> 6)))) return;
+    v.rampCounter = 0;
+    int step = v.rampRate & 0x3F;
+    int vol = v.volume >> 4;
+    int low = v.rampStart << 4, high = v.rampEnd << 4;
+    bool loop = (v.rampControl & 8) != 0, bidi = (v.rampControl & 16) != 0;
+    bool reached = false;
+    if (!(v.rampControl & 64)) {
+        vol += step;
+        if (vol >= high) {
+            reached = true;
+            if (loop && bidi) {
+                vol = high;
+                v.rampControl |= 64;
+            } else if (loop) {
+                vol = low;
+            } else {
+                vol = high;
+                v.rampControl |= 1;
+            }
+        }
+    } else {
+        vol -= step;
+        if (vol <= low) {
+            reached = true;
+            if (loop && bidi) {
+                vol = low;
+                v.rampControl &= static_cast<uint8_t>(~64);
+            } else if (loop) {
+                vol = high;
+            } else {
+                vol = low;
+                v.rampControl |= 1;
+            }
+        }
+    }
+    if (reached && (v.rampControl & 32)) v.rampControl |= 128;
+    v.volume = static_cast<uint16_t>(std::clamp(vol, 0, 4095) << 4);
+    updateGain(v);
 }
 
 int32_t Gf1::fetch(const Voice& v) const {
@@ -250,13 +298,16 @@ uint16_t Gf1::readRegister(uint8_t reg) {
     case 0x8D: return v.rampControl;
     case 0x8E: return activeReg_;
     case 0x8F: {
-        // Interrupt source: bits 0-4 the voice, bit 7 clear for a pending
-        // wavetable interrupt; reading clears it.  0xE0 when none is pending.
+        // Interrupt source: bits 0-4 the voice, bit 7 clear for a wavetable
+        // and bit 6 clear for a volume ramp interrupt; reading clears them.
+        // 0xE0 when none is pending.
         for (int i = 0; i < kVoices; ++i) {
-            if (voices_[i].control & 128) {
-                voices_[i].control &= 0x7F;
-                return static_cast<uint16_t>(0x60 | i);
-            }
+            Voice& x = voices_[i];
+            bool wave = x.control & 128, ramp = x.rampControl & 128;
+            if (!wave && !ramp) continue;
+            x.control &= 0x7F;
+            x.rampControl &= 0x7F;
+            return static_cast<uint16_t>(0x20 | (wave ? 0 : 0x80) | (ramp ? 0 : 0x40) | i);
         }
         return 0xE0;
     }
@@ -294,7 +345,11 @@ void Gf1::writeRegister(uint8_t reg, uint16_t value) {
     case 0x0A: v.pos = (v.pos & 0xFFFF) | (uint32_t{value & 0x1FFFu} << 16); break;
     case 0x0B: v.pos = (v.pos & ~0xFFFFu) | value; break;
     case 0x0C: v.pan = b & 15; updateGain(v); break;
-    case 0x0D: v.rampControl = static_cast<uint8_t>(b & 0x7F); if (b & 2) v.rampControl |= 1; break;
+    case 0x0D:
+        v.rampControl = static_cast<uint8_t>(b & 0x7F);
+        if (b & 2) v.rampControl |= 1;
+        v.rampCounter = 0;
+        break;
     case 0x0E: activeReg_ = b; break;
     case 0x41:
         dmaControl_ = b;

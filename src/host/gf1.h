@@ -15,6 +15,9 @@
 // below full (0xFFF0), and 0 is silent.  Pan 0..15 balances: 7 leaves both
 // sides at full level, 0 is left only, 15 right only.
 //
+// Volume ramps (0x06-0x08, 0x0D) move the 12-bit volume between their
+// bounds, one step per 1, 8, 64 or 512 chip samples.
+//
 // Card memory is filled by programmed I/O (0x43/0x44 and base + 0x107) or by
 // DMA uploads (0x41/0x42) that pull units through the 8237 channel at the
 // rate register 0x41 selects until the channel reaches terminal count.
@@ -71,7 +74,8 @@ private:
         uint32_t loopStart = 0, loopEnd = 0, pos = 0;  // 20.9 fixed point
         uint16_t volume = 0;
         uint8_t pan = 7;
-        uint8_t rampControl = 3, rampRate = 0, rampStart = 0, rampEnd = 0;
+        uint8_t rampControl = 3, rampRate = 0, rampStart = 0, rampEnd = 0;  // 0x0D, 0x06-0x08
+        int rampCounter = 0;       // chip samples since the last ramp step
         int64_t gainLeft = 0, gainRight = 0;  // volume x pan, Q32
     };
     struct Upload {
@@ -90,6 +94,7 @@ private:
     void updateGain(Voice& v);
     void chipSample();
     void advanceVoice(Voice& v);
+    void stepRamp(Voice& v);
     int32_t fetch(const Voice& v) const;
     Time uploadTime(uint64_t n) const;
     void uploadOne();
