@@ -314,3 +314,30 @@ TEST_F(Gf1RampTest, EndOfALoopAndOfARampRaiseTheirInterrupts) {
 }
 
 }  // namespace
+
+namespace {
+
+class Gf1WordChannelTest : public CardRig {};
+
+// On a 16-bit channel the card takes words; register 0x41 bit 2 says whether
+// register 0x42 holds the address as for a 16-bit voice.
+TEST_F(Gf1WordChannelTest, UploadOnChannel5) {
+    addGf1(5);
+    constexpr uint32_t kSource = 0x34000;
+    for (uint32_t i = 0; i < 8192; ++i) memory()[kSource + i] = static_cast<uint8_t>(i * 5 + 7);
+    struct Case { uint8_t control; uint32_t landsAt; };
+    for (Case c : {Case{0x41, 8192}, Case{0x45, host::Gf1::sample16Byte(512 * 16)}}) {
+        SCOPED_TRACE(int(c.control));
+        std::fill(gf1_->memory(), gf1_->memory() + 0x40000, uint8_t{0});
+        programDma(5, kSource, 8192, 0x48);
+        gusWord(0x42, 512);
+        gusByte(0x41, c.control);
+        pc::delay(20);  // 4096 words
+        EXPECT_FALSE(gf1_->uploading());
+        for (uint32_t i = 0; i < 8192; ++i)
+            ASSERT_EQ(gf1_->memory()[c.landsAt + i], static_cast<uint8_t>(i * 5 + 7)) << i;
+        EXPECT_EQ(gf1_->memory()[c.landsAt + 8192], 0);
+    }
+}
+
+}  // namespace
