@@ -247,3 +247,22 @@ TEST_F(SoundBlasterTest, OutputFollowsTheBytesAtTheirTimes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mixer may ask for sound a little past the card's last advance (in real
+// time the clock moves between the two); the card catches up instead of
+// leaving a gap.
+TEST_F(SoundBlasterTest, MixingAheadOfTheLastAdvanceCatchesUp) {
+    for (uint32_t i = 0; i < kRingSize; ++i) memory()[kRing + i] = 230;
+    startRing(233, false);
+    pc::delay(5);
+    machine().flushAudio(machine().now());
+    int64_t first = machine().audioSamplesOut();
+    std::vector<int32_t> mix(2 * 441, 0);
+    sb_->renderAudio(first, 441, mix.data());
+    for (int32_t s : mix) ASSERT_EQ(s, host::SoundBlaster::level(230));
+    EXPECT_GT(sb_->bytesPlayed(), uint64_t((5 + 9) * 43));
+}
+
+}  // namespace

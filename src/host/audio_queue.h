@@ -19,6 +19,10 @@ inline int64_t outputSamplesBefore(int64_t t) {
     int64_t q = t / 1'000'000'000, r = t % 1'000'000'000;
     return q * 44100 + (r * 44100 + 999'999'999) / 1'000'000'000;
 }
+// The first whole ns at or after output sample k:
+inline int64_t outputSampleTime(int64_t k) {
+    return k / 44100 * 1'000'000'000 + ((k % 44100) * 1'000'000'000 + 44099) / 44100;
+}
 // Samples that lie at or before t:
 inline int64_t outputSamplesThrough(int64_t t) {
     int64_t q = t / 1'000'000'000, r = t % 1'000'000'000;

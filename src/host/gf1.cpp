@@ -438,6 +438,12 @@ void Gf1::out16(uint16_t port, uint16_t value) {
     Device::out16(port, value);
 }
 
-void Gf1::renderAudio(int64_t first, size_t frames, int32_t* accum) { out_.render(first, frames, accum); }
+void Gf1::renderAudio(int64_t first, size_t frames, int32_t* accum) {
+    // The mixer asks only for sound before the machine's now; should this
+    // card not have been advanced that far yet, it catches up first.
+    int64_t last = first + static_cast<int64_t>(frames) - 1;
+    if (frames > 0 && out_.produced() <= last) advanceTo(std::max(now_, outputSampleTime(last)));
+    out_.render(first, frames, accum);
+}
 
 }  // namespace host
