@@ -1,5 +1,4 @@
-// The emulated machine's sound cards as a whole: which ports answer, and the
-// environment the machine gives the program.
+// The emulated machine's sound cards as a whole: which ports answer.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +6,8 @@
 #include <string>
 
 #include "host/cards.h"
+#include "host/options.h"
+#include "host/pc_assembly.h"
 #include "pc/pc.h"
 
 namespace {
@@ -69,41 +70,31 @@ TEST(Cards, OnlyInstalledCardsAnswer) {
     }
 }
 
-TEST(Cards, EnvironmentMatchesTheCardsUnlessTheUserSetIt) {
+// The whole PC as the options put it together carries the cards they ask
+// for, with the DSP version --sb-dsp names.
+TEST(Cards, AssembledPcCarriesTheCardsTheOptionsAskFor) {
     SavedEnv gusEnv("ULTRASND"), sbEnv("BLASTER");
-    struct Case { uint8_t major; const char* blaster; };
-    for (Case c : {Case{4, "A220 I5 D1 H5 T6"}, Case{3, "A220 I5 D1 T4"}, Case{2, "A220 I5 D1 T3"}}) {
-        ::unsetenv("ULTRASND");
-        ::unsetenv("BLASTER");
-        host::CardOptions o;
-        o.blaster.dspMajor = c.major;
-        host::setCardEnvironment(o);
-        EXPECT_STREQ(std::getenv("ULTRASND"), "240,3,3,7,7");
-        EXPECT_STREQ(std::getenv("BLASTER"), c.blaster);
-    }
-    ::setenv("ULTRASND", "260,1,1,5,5", 1);
-    ::unsetenv("BLASTER");
-    host::CardOptions o;
-    o.soundBlaster = false;
-    host::setCardEnvironment(o);
-    EXPECT_STREQ(std::getenv("ULTRASND"), "260,1,1,5,5");
-    EXPECT_EQ(std::getenv("BLASTER"), nullptr);
-}
-
-TEST(Cards, DspVersionText) {
-    struct Case { const char* text; bool ok; int major, minor; };
+    struct Case { const char* args[3]; int argc; bool gus, sb; int major, minor; };
     const Case cases[] = {
-        {"4.05", true, 4, 5}, {"2.01", true, 2, 1}, {"3.2", true, 3, 2},
-        {"4", false, 0, 0}, {"4.x", false, 0, 0}, {"4.05b", false, 0, 0}, {"", false, 0, 0}, {"300.1", false, 0, 0},
+        {{"velmorak"}, 1, true, true, 4, 5},
+        {{"velmorak", "--no-gus"}, 2, false, true, 4, 5},
+        {{"velmorak", "--no-sb"}, 2, true, false, 0, 0},
+        {{"velmorak", "--sb-dsp", "2.01"}, 3, true, true, 2, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        uint8_t major = 0, minor = 0;
-        EXPECT_EQ(host::parseDspVersion(c.text, major, minor), c.ok);
-        if (c.ok) {
-            EXPECT_EQ(major, c.major);
-            EXPECT_EQ(minor, c.minor);
-        }
+        SCOPED_TRACE(c.argc > 1 ? c.args[1] : "defaults");
+        host::HostOptions o;
+        std::string error;
+        ASSERT_TRUE(host::parseHostOptions(c.argc, c.args, o, error)) << error;
+        host::Machine m(host::machineConfig(o));
+        m.makeCurrent();
+        host::assemblePc(m, o);
+        EXPECT_EQ(gusAnswers(), c.gus);
+        EXPECT_EQ(blasterAnswers(), c.sb);
+        if (!c.sb) continue;
+        pc::outp(0x22C, 0xE1);
+        EXPECT_EQ(pc::inp(0x22A), c.major);
+        EXPECT_EQ(pc::inp(0x22A), c.minor);
     }
 }
 
