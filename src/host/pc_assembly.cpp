@@ -1,10 +1,12 @@
 #include "host/pc_assembly.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "host/cards.h"
 #include "host/vga.h"
 
 namespace host {
@@ -41,9 +43,15 @@ void setCardEnvironment(const HostOptions& options) {
 void assemblePc(Machine& machine, const HostOptions& options) {
     Vga::install(machine);
 
-    // The sound cards attach here: the GF1 at the ULTRASND base unless
-    // --no-gus, the Sound Blaster (DSP version options.sbDspMajor/Minor) at
-    // the BLASTER base unless --no-sb, and the 8237 pair they pull data through.
+    // The 8237 pair, the GF1 at 0x240 (DMA 3) unless --no-gus, the Sound
+    // Blaster at 0x220 (DMA 1, DSP version from --sb-dsp) unless --no-sb:
+    // the cards the environment below names.
+    CardOptions cards;
+    cards.gus = !options.noGus;
+    cards.soundBlaster = !options.noSb;
+    cards.blaster.dspMajor = static_cast<uint8_t>(std::clamp(options.sbDspMajor, 0, 255));
+    cards.blaster.dspMinor = static_cast<uint8_t>(std::clamp(options.sbDspMinor, 0, 255));
+    installCards(machine, cards);
 
     setCardEnvironment(options);
 }
