@@ -11,7 +11,7 @@ using cardrig::kDmaPorts;
 using cardrig::programDma;
 using cardrig::readDmaCount;
 
-class DmaTest : public CardRig {
+class Dma8237Test : public CardRig {
 protected:
     void fillPattern(uint32_t address, uint32_t size) {
         for (uint32_t i = 0; i < size; ++i) memory()[address + i] = static_cast<uint8_t>(i * 7 + 3);
@@ -21,7 +21,7 @@ protected:
 
 // Every channel, programmed through its own ports, reaches the right memory
 // and counts in its own unit.
-TEST_F(DmaTest, EveryChannelReadsItsProgrammedBlock) {
+TEST_F(Dma8237Test, EveryChannelReadsItsProgrammedBlock) {
     for (int ch = 0; ch < 8; ++ch) {
         SCOPED_TRACE(ch);
         uint32_t address = 0x30000 + 0x1000 * static_cast<uint32_t>(ch);
@@ -44,7 +44,7 @@ TEST_F(DmaTest, EveryChannelReadsItsProgrammedBlock) {
     }
 }
 
-TEST_F(DmaTest, CountIsReadableDuringATransferAndAddressFollows) {
+TEST_F(Dma8237Test, CountIsReadableDuringATransferAndAddressFollows) {
     fillPattern(0x21000, 100);
     programDma(1, 0x21000, 100, 0x48);
     for (int i = 0; i < 40; ++i) ASSERT_EQ(dma_->transferToDevice(1), pattern(static_cast<uint32_t>(i)));
@@ -56,7 +56,7 @@ TEST_F(DmaTest, CountIsReadableDuringATransferAndAddressFollows) {
     EXPECT_EQ(pc::inp(0x83), 0x02);
 }
 
-TEST_F(DmaTest, TerminalCountMasksASingleChannel) {
+TEST_F(Dma8237Test, TerminalCountMasksASingleChannel) {
     fillPattern(0x40000, 8);
     programDma(3, 0x40000, 8, 0x48);
     bool tc = false;
@@ -75,7 +75,7 @@ TEST_F(DmaTest, TerminalCountMasksASingleChannel) {
     EXPECT_EQ(pc::inp(0x08) & 0x0F, 0x00);
 }
 
-TEST_F(DmaTest, AutoInitReloadsAddressAndCount) {
+TEST_F(Dma8237Test, AutoInitReloadsAddressAndCount) {
     fillPattern(0x22000, 16);
     programDma(1, 0x22000, 16, 0x58);
     bool tc = false;
@@ -87,7 +87,7 @@ TEST_F(DmaTest, AutoInitReloadsAddressAndCount) {
     EXPECT_EQ(readDmaCount(1), 15 - 5);
 }
 
-TEST_F(DmaTest, WordControllerCountsWordsAtTheWordAddress) {
+TEST_F(Dma8237Test, WordControllerCountsWordsAtTheWordAddress) {
     // Channel 5 with 8192 bytes: count 4095 words, the word address, and
     // each transfer moves two bytes.
     fillPattern(0x5E000, 8192);
@@ -108,7 +108,7 @@ TEST_F(DmaTest, WordControllerCountsWordsAtTheWordAddress) {
     EXPECT_EQ(pc::inp(0xD0) & 0x0F, 0x02);
 }
 
-TEST_F(DmaTest, WriteTransfersStoreAndDecrementRunsDown) {
+TEST_F(Dma8237Test, WriteTransfersStoreAndDecrementRunsDown) {
     programDma(2, 0x23010, 4, 0x44 | 0x20);  // write to memory, address decrement
     for (uint8_t v : {0x11, 0x22, 0x33, 0x44}) ASSERT_TRUE(dma_->transferFromDevice(2, v));
     EXPECT_EQ(memory()[0x23010], 0x11);
@@ -118,7 +118,7 @@ TEST_F(DmaTest, WriteTransfersStoreAndDecrementRunsDown) {
     EXPECT_EQ(memory()[0x2300C], 0x00);
 }
 
-TEST_F(DmaTest, MaskRegistersAndMasterClear) {
+TEST_F(Dma8237Test, MaskRegistersAndMasterClear) {
     programDma(0, 0x10000, 4, 0x48);
     programDma(2, 0x10000, 4, 0x48);
     EXPECT_EQ(pc::inp(0x0F) & 0x0F, 0x0A);  // channels 1 and 3 still masked
@@ -132,7 +132,7 @@ TEST_F(DmaTest, MaskRegistersAndMasterClear) {
     for (int ch = 0; ch < 4; ++ch) EXPECT_FALSE(dma_->ready(ch)) << ch;
 }
 
-TEST_F(DmaTest, FlipFlopAlternatesUntilCleared) {
+TEST_F(Dma8237Test, FlipFlopAlternatesUntilCleared) {
     programDma(1, 0x12345, 0x1235, 0x48);
     pc::outp(0x0C, 0);
     EXPECT_EQ(pc::inp(0x03), 0x34);
