@@ -120,23 +120,34 @@ inline Entries tunnelEntries() {
 // --- a small font -------------------------------------------------------------
 
 // Glyph cells on a 256 x 64 page: code c at column (c % 32) * 8, row
-// (c / 32 - 1) * 16; 6 x 10 pixels of value 64 + (row-in-cell * 6 + column-in-cell).
+// (c / 32 - 1) * 16; 6 x 10 pixels of value 64 + (row-in-cell * 6 +
+// column-in-cell), 0 between them.  Rows 48-63 are 255: a marker.
 inline int glyphCellX(int code) { return (code % 32) * 8; }
 inline int glyphCellY(int code) { return (code / 32 - 1) * 16; }
 inline uint8_t fontPagePixel(int x, int y) {
+    if (y >= 48) return 255;
     const int cx = x % 8, cy = y % 16;
     if (cx >= 6 || cy >= 10) return 0;
     return static_cast<uint8_t>(64 + cy * 6 + cx);
 }
 
-struct Kerning {
-    int first, second, amount;
-};
+// Kerning lines with the numbers at columns 14, 25 and 36, padded after or
+// before the number.
+inline std::string kerningLine(int first, int second, int amount) {
+    char line[80];
+    std::snprintf(line, sizeof line, "kerning first=%-4dsecond=%-4damount=%-4d", first, second, amount);
+    return line;
+}
+inline std::string kerningLineRightAligned(int first, int second, int amount) {
+    char line[80];
+    std::snprintf(line, sizeof line, "kerning first=%3d second=%3d amount=%3d", first, second, amount);
+    return line;
+}
 
-// A descriptor with a glyph for every code 33..122 (6 x 10, yoffset 2,
-// xadvance 7), the given extra char lines, and the kernings (none: no
-// kernings line at all).
-inline std::string fontDescriptor(const std::string& pageName, const std::vector<Kerning>& kernings,
+// A descriptor with a glyph for every code 33..122 (6 x 10, xoffset 1,
+// yoffset 2, xadvance 7), then the extra char lines, then the kerning lines
+// (none: no kernings line at all).
+inline std::string fontDescriptor(const std::string& pageName, const std::vector<std::string>& kernings,
                                   const std::vector<std::string>& extraChars = {}) {
     std::string s = "info face=\"Fixture\" size=10 bold=0 italic=0\n";
     s += "common lineHeight=12 base=10 scaleW=256 scaleH=64 pages=1 packed=0 alphaChnl=0 redChnl=0 greenChnl=0 "
@@ -154,10 +165,7 @@ inline std::string fontDescriptor(const std::string& pageName, const std::vector
     for (const std::string& extra : extraChars) s += extra + "\n";
     if (!kernings.empty()) {
         s += "kernings count=" + std::to_string(kernings.size()) + "\n";
-        for (const Kerning& k : kernings) {
-            std::snprintf(line, sizeof line, "kerning first=%-4dsecond=%-4damount=%-4d\n", k.first, k.second, k.amount);
-            s += line;
-        }
+        for (const std::string& k : kernings) s += k + "\n";
     }
     return s;
 }
