@@ -21,6 +21,9 @@ protected:
     }
     void TearDown() override {
         tunnel.reset();
+        // The base fixture only forgets the sync track singleton; free it.
+        delete SyncTrack::instance();
+        SyncTrack::reset();
         PcTest::TearDown();
     }
     void at(int order, int row) {
