@@ -171,6 +171,9 @@ TEST_F(FontTest, IgnoresCharLinesForCodesWithoutARecord) {
 
 // Descriptors the font refuses, each with one line and exit code 255.
 TEST_F(FontTest, RefusesDamagedDescriptors) {
+    // The child runs this test alone: nothing an earlier test left behind
+    // can change how it ends.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string good = fontDescriptor("tpage.pcx", {});
     std::string longLine = good;
     longLine.insert(longLine.find("char id=65 "), "char id=65 " + std::string(140, ' ') + "\n");

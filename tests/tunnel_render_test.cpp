@@ -208,6 +208,9 @@ protected:
 };
 
 TEST_F(TunnelAssetTest, RefusesPicturesTooSmallToReadAndShortStrips) {
+    // The child runs this test alone: nothing an earlier test left behind
+    // can change how it ends.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Damage {
         const char* entry;
         std::vector<uint8_t> data;
