@@ -192,10 +192,11 @@ TEST_F(TunnelTest, ConstructorKeysKarhut2AndLiftsSmokeOffZero) {
     EXPECT_STREQ(tunnel->name(), "tunnel");
 }
 
-TEST_F(TunnelTest, PaletteBanksAreTheStripPixelsAfterTheirHeaders) {
+TEST_F(TunnelTest, KeepsTheStripPixelsAfterTheirHeadersAndPalDat) {
     for (int bank = 1; bank <= 3; ++bank)
         for (int32_t j : {0, 1, 767, 98304, 196607})
             ASSERT_EQ(tunnel->paletteBanks[bank - 1][j], scenes2::bankByte(bank, j)) << bank << " " << j;
+    EXPECT_TRUE(std::all_of(std::begin(tunnel->palDat), std::end(tunnel->palDat), [](uint8_t v) { return v == 7; }));
 }
 
 // Archives with one asset damaged: the scene refuses them with one line.
