@@ -21,9 +21,6 @@ protected:
     }
     void TearDown() override {
         tunnel.reset();
-        // The base fixture only forgets the sync track singleton; free it.
-        delete SyncTrack::instance();
-        SyncTrack::reset();
         PcTest::TearDown();
     }
     void at(int order, int row) {
