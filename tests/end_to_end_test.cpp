@@ -1,0 +1,410 @@
+// The whole show, run as the built program in virtual time on each card, and
+// checked as a viewer would: the trace says which scene shows when, the WAV
+// says what was heard.  The runs are shared by the tests of one card.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assets/resource_pack.h"
+#include "audio/adpcm.h"
+#include "sync/sync_track.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kBin = VELMORAK_BINARY_DIR;
+
+struct RunResult {
+    int exitCode = -1;
+    long maxRssKb = 0;
+};
+
+// Runs velmorak in the build directory (where velmorak.dat is) with stdout
+// and stderr thrown away.
+RunResult runShow(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {kBin + "/velmorak"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string oldDir = fs::current_path();
+    fs::current_path(kBin);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    fs::current_path(oldDir);
+    posix_spawn_file_actions_destroy(&actions);
+    RunResult r;
+    if (rc != 0) return r;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.maxRssKb = usage.ru_maxrss;
+    return r;
+}
+
+struct TraceRow {
+    uint64_t frame;
+    double timeMs;
+    uint32_t position, songMs, order;
+    int32_t row;
+    std::string effect;
+    int32_t ticks;
+};
+
+std::vector<TraceRow> readTrace(const std::string& path) {
+    std::vector<TraceRow> rows;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "frame,time_ms,position,song_ms,order,row,effect,ticks");
+    while (std::getline(in, line)) {
+        std::replace(line.begin(), line.end(), ',', ' ');
+        std::istringstream s(line);
+        TraceRow r;
+        s >> r.frame >> r.timeMs >> r.position >> r.songMs >> r.order >> r.row >> r.effect >> r.ticks;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+std::vector<int16_t> readWavLeft(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> left;
+    if (bytes.size() < 44) return left;
+    for (size_t i = 44; i + 3 < bytes.size(); i += 4)
+        left.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+    return left;
+}
+
+// The archive beside the program, read with the show's own checked readers.
+struct Archive {
+    std::vector<PackEntry> entries;
+    std::vector<uint8_t> bytes;
+
+    Archive() {
+        std::string path = kBin + "/velmorak.dat";
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        FILE* f = std::fopen(path.c_str(), "rb");
+        std::string why;
+        EXPECT_TRUE(f && ResourcePack::readDirectory(f, static_cast<int64_t>(bytes.size()), entries, why)) << why;
+        if (f) std::fclose(f);
+    }
+    const PackEntry* find(const char* name) const {
+        for (const auto& e : entries)
+            if (std::strcmp(e.name, name) == 0) return &e;
+        return nullptr;
+    }
+};
+
+const Archive& archive() {
+    static Archive a;
+    return a;
+}
+
+// Order index for a song time, walked over the archive's own sync track.
+std::vector<int32_t> orderLengths() {
+    const PackEntry* e = archive().find("trckdata.bin");
+    EXPECT_NE(e, nullptr);
+    std::string path = kBin + "/velmorak.dat";
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::fseek(f, e->offset, SEEK_SET);
+    auto data = std::make_unique<TrackData>();
+    EXPECT_EQ(SyncTrack::parse(f, e->size, *data), nullptr);
+    std::fclose(f);
+    std::vector<int32_t> lengths;
+    for (int i = 0; i < kSyncOrders; ++i) lengths.push_back(data->patterns[data->orders[i]].length);
+    return lengths;
+}
+
+uint32_t orderAt(const std::vector<int32_t>& lengths, uint32_t ms) {
+    const int32_t t = static_cast<int32_t>(static_cast<double>(ms) / 107.0 + 0.5);
+    int32_t sum = 0;
+    for (uint32_t i = 0; i < lengths.size(); ++i) {
+        sum += lengths[i];
+        if (sum > t) return i;
+    }
+    return 23;
+}
+
+// A song as the stream decodes it: main song to mono (left + right) / 2 for
+// the GF1, or 8-bit left bytes for the Sound Blaster.
+std::vector<int16_t> decodeMainLeftOrMono(bool mono) {
+    const PackEntry* e = archive().find("velmorak.wav");
+    EXPECT_NE(e, nullptr);
+    std::vector<uint8_t> data(archive().bytes.begin() + e->offset + 94, archive().bytes.begin() + e->offset + e->size);
+    data.resize(data.size() + 8192, 0);
+    AdpcmState s;
+    resetDecoder(s);
+    std::vector<int16_t> out;
+    int16_t l[2048], r[2048];
+    size_t offset = 0;
+    while (offset + 4072 < 4719616) {
+        offset += static_cast<size_t>(decodeStereo(s, data.data() + offset, l, r));
+        for (int i = 0; i < 2048; ++i) out.push_back(mono ? static_cast<int16_t>((l[i] + r[i]) / 2) : l[i]);
+    }
+    return out;
+}
+
+// The end song's loop: 754 calls of 2048 samples, then it starts again.
+std::vector<int16_t> decodeEndLoop() {
+    const PackEntry* e = archive().find("end.wav");
+    EXPECT_NE(e, nullptr);
+    std::vector<uint8_t> data(archive().bytes.begin() + e->offset + 94, archive().bytes.begin() + e->offset + e->size);
+    data.resize(data.size() + 8192, 0);
+    AdpcmState s;
+    resetDecoder(s);
+    std::vector<int16_t> out;
+    int16_t m[2048];
+    size_t offset = 0;
+    while (offset <= 775000) {
+        offset += static_cast<size_t>(decodeMono(s, data.data() + offset, m));
+        out.insert(out.end(), m, m + 2048);
+    }
+    return out;
+}
+
+// The GF1 plays each song sample at every second output sample, linearly
+// interpolated in between at a fraction fixed by when the voice started.  So
+// the even output samples of a faithful stream lie between two neighbouring
+// song samples.  Finds the lag that fits and counts the samples that do not.
+struct Fit {
+    long lag = -1;
+    size_t checked = 0, misses = 0;
+};
+
+Fit fitGf1(const std::vector<int16_t>& out, size_t outFrom, size_t outTo, const std::vector<int16_t>& song,
+           long lagLo, long lagHi) {
+    auto inside = [&](size_t j, long lag) {
+        long k = static_cast<long>(j / 2) - lag;
+        if (k < 0 || k + 1 >= static_cast<long>(song.size())) return false;
+        int a = song[static_cast<size_t>(k)], b = song[static_cast<size_t>(k + 1)];
+        int v = out[j];
+        return v >= std::min(a, b) - 2 && v <= std::max(a, b) + 2;
+    };
+    Fit best;
+    size_t bestHits = 0;
+    for (long lag = lagLo; lag <= lagHi; ++lag) {
+        size_t hits = 0;
+        for (size_t j = outFrom; j < outFrom + 4000 && j < outTo; j += 2) hits += inside(j, lag);
+        if (hits > bestHits) {
+            bestHits = hits;
+            best.lag = lag;
+        }
+    }
+    for (size_t j = outFrom; j < outTo; j += 2) {
+        ++best.checked;
+        if (!inside(j, best.lag)) ++best.misses;
+    }
+    return best;
+}
+
+// One run per card, shared by the tests of that card.
+struct CardRun {
+    ~CardRun() { std::remove(wav.c_str()); }
+    bool gus;
+    std::string trace, wav;
+    RunResult result;
+    std::vector<TraceRow> rows;
+};
+
+constexpr int kRunSeconds = 300;
+
+const CardRun& cardRun(bool gus) {
+    static std::map<bool, std::unique_ptr<CardRun>> runs;
+    auto& slot = runs[gus];
+    if (!slot) {
+        slot = std::make_unique<CardRun>();
+        slot->gus = gus;
+        std::string base = (fs::temp_directory_path() / ("velmorak-e2e-" + std::to_string(getpid()) + (gus ? "-gus" : "-sb"))).string();
+        slot->trace = base + ".csv";
+        slot->wav = base + ".wav";
+        std::vector<std::string> args = {"--headless", "--seconds", std::to_string(kRunSeconds), "--trace", slot->trace,
+                                         "--wav", slot->wav};
+        if (!gus) args.push_back("--no-gus");
+        slot->result = runShow(args);
+        slot->rows = readTrace(slot->trace);
+        std::remove(slot->trace.c_str());
+    }
+    return *slot;
+}
+
+class EndToEnd : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EndToEnd, ScheduleRunsFromTheLogoToTheEndScroller) {
+    const CardRun& run = cardRun(GetParam());
+    ASSERT_EQ(run.result.exitCode, 0);
+    ASSERT_GT(run.rows.size(), 1000u);
+    const std::vector<int32_t> lengths = orderLengths();
+
+    // Where a scene is entered: the effect changes, or its ticks restart.
+    std::vector<std::pair<uint32_t, std::string>> entries;
+    std::string effect = "none";
+    int32_t ticks = 0;
+    for (const TraceRow& r : run.rows) {
+        if (r.effect == "none") continue;
+        if (r.effect != effect || r.ticks < ticks) {
+            entries.emplace_back(r.order, r.effect);
+            EXPECT_EQ(r.ticks, 0) << "frame " << r.frame << " enters " << r.effect;
+        }
+        effect = r.effect;
+        ticks = r.ticks;
+    }
+    const std::vector<std::pair<uint32_t, std::string>> expected = {
+        {0, "logo"}, {4, "tunnel"}, {12, "plasma"}, {14, "rotozoom"}, {16, "tunnel"}, {18, "logo"},
+        {19, "zoom"}, {20, "tunnel"}, {22, "endpic"}, {23, "endscroll"}};
+    EXPECT_EQ(entries, expected);
+
+    for (const TraceRow& r : run.rows) {
+        if (r.effect == "none") continue;
+        // Song time is the play position at 44 100 units a second; the order
+        // follows from the sync track's rows of 107 ms.
+        ASSERT_EQ(r.songMs, static_cast<uint32_t>(r.position * static_cast<double>(0.022675737738609314f)))
+            << "frame " << r.frame;
+        ASSERT_EQ(r.order, orderAt(lengths, r.songMs)) << "frame " << r.frame;
+    }
+    EXPECT_EQ(run.rows.back().effect, "endscroll");
+}
+
+TEST_P(EndToEnd, PlayPositionRunsAtTheCardsRate) {
+    const CardRun& run = cardRun(GetParam());
+    ASSERT_EQ(run.result.exitCode, 0);
+    const TraceRow* first = nullptr;
+    for (const TraceRow& r : run.rows)
+        if (r.position > 0 && r.timeMs > 2000) {
+            first = &r;
+            break;
+        }
+    ASSERT_NE(first, nullptr);
+    const TraceRow& last = run.rows.back();
+    const double unitsPerMs = (double(last.position) - first->position) / (last.timeMs - first->timeMs);
+    // The GF1 counts 44 100 units a second of music; the Sound Blaster counts
+    // the bytes it has played, 43 478 a second.
+    const double expected = GetParam() ? 44.1 : 43.478;
+    EXPECT_NEAR(unitsPerMs, expected, expected * 0.001);
+}
+
+TEST_P(EndToEnd, SoundIsTheSongWithoutGapsOrRepeats) {
+    const CardRun& run = cardRun(GetParam());
+    ASSERT_EQ(run.result.exitCode, 0);
+    std::vector<int16_t> out = readWavLeft(run.wav);
+    ASSERT_GE(out.size(), static_cast<size_t>(44100) * (kRunSeconds - 1));
+    const size_t songEnd = 44100 * 200;  // well inside the main song
+    if (GetParam()) {
+        std::vector<int16_t> song = decodeMainLeftOrMono(true);
+        Fit fit = fitGf1(out, 44100 * 2, songEnd, song, 0, 44100);
+        ASSERT_GE(fit.lag, 0);
+        // A looping voice interpolates its last sample with the byte after the
+        // ring once per loop of 8192 samples; nothing else may differ.
+        EXPECT_LE(fit.misses, fit.checked / 8192 + 2) << "lag " << fit.lag;
+    } else {
+        // 8-bit stereo at 21 739 frames a second, held to 44 100: every output
+        // sample is the 8-bit level of a song frame near its time.
+        std::vector<int16_t> song = decodeMainLeftOrMono(false);
+        auto level = [&](long k) {
+            if (k < 0 || k >= static_cast<long>(song.size())) return -99999;
+            return ((song[static_cast<size_t>(k)] + 32767) >> 8) * 256 - 32640;
+        };
+        const double framesPerSample = (1e6 / 23.0 / 2.0) / 44100.0;
+        auto near = [&](size_t j, long lag) {
+            long k = static_cast<long>(std::floor(j * framesPerSample)) - lag;
+            int v = out[j];
+            return v == level(k) || v == level(k - 1) || v == level(k + 1);
+        };
+        long bestLag = -1;
+        size_t bestHits = 0;
+        for (long lag = 0; lag <= 30000; ++lag) {
+            size_t hits = 0;
+            for (size_t j = 44100 * 2; j < 44100 * 2 + 3000; ++j) hits += near(j, lag);
+            if (hits > bestHits) {
+                bestHits = hits;
+                bestLag = lag;
+            }
+        }
+        size_t checked = 0, misses = 0;
+        for (size_t j = 44100 * 2; j < songEnd; ++j) {
+            ++checked;
+            if (!near(j, bestLag)) ++misses;
+        }
+        EXPECT_LT(misses, checked / 1000) << "lag " << bestLag;
+    }
+}
+
+TEST(EndToEndEndSong, EndSongTakesOverAndLoopsSeamlesslyOnTheGf1) {
+    const CardRun& run = cardRun(true);
+    ASSERT_EQ(run.result.exitCode, 0);
+    double switchMs = -1;
+    for (const TraceRow& r : run.rows)
+        if (r.order == 23) {
+            switchMs = r.timeMs;
+            break;
+        }
+    ASSERT_GT(switchMs, 0);
+    std::vector<int16_t> out = readWavLeft(run.wav);
+    std::vector<int16_t> loop = decodeEndLoop();
+    ASSERT_EQ(loop.size(), 754u * 2048u);
+    std::vector<int16_t> twice(loop);
+    twice.insert(twice.end(), loop.begin(), loop.end());
+    // The end song starts within a half of the ring after the switch and must
+    // run through its restart point (1 544 192 samples later) without a seam.
+    const size_t from = static_cast<size_t>((switchMs / 1000.0 + 0.5) * 44100);
+    const size_t to = out.size() - 4410;
+    ASSERT_GT(to, from + 2 * 1544192u + 44100) << "the run must cover a whole loop of the end song";
+    const long lagGuess = static_cast<long>(from / 2);
+    Fit fit = fitGf1(out, from, to, twice, lagGuess - 22050, lagGuess + 22050);
+    ASSERT_GE(fit.lag, 0);
+    EXPECT_LE(fit.misses, fit.checked / 8192 + 2) << "lag " << fit.lag;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, EndToEnd, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Gf1" : "SoundBlaster"; });
+
+// An hour of virtual time: the position still advances and memory stays flat.
+TEST(EndToEndLong, AnHourOfShowKeepsPlayingInFlatMemory) {
+    std::string trace = (fs::temp_directory_path() / ("velmorak-hour-" + std::to_string(getpid()) + ".csv")).string();
+    RunResult shortRun = runShow({"--headless", "--seconds", "300"});
+    RunResult hour = runShow({"--headless", "--seconds", "3600", "--trace", trace});
+    ASSERT_EQ(hour.exitCode, 0);
+    std::vector<TraceRow> rows = readTrace(trace);
+    std::remove(trace.c_str());
+    ASSERT_FALSE(rows.empty());
+    const TraceRow& last = rows.back();
+    EXPECT_GT(last.timeMs, 3599000.0);
+    const TraceRow* minuteBefore = nullptr;
+    for (const TraceRow& r : rows)
+        if (r.timeMs >= last.timeMs - 60000) {
+            minuteBefore = &r;
+            break;
+        }
+    ASSERT_NE(minuteBefore, nullptr);
+    EXPECT_NEAR(double(last.position) - minuteBefore->position, (last.timeMs - minuteBefore->timeMs) * 44.1, 44100.0);
+    EXPECT_EQ(last.order, 23u);
+    EXPECT_EQ(last.effect, "endscroll");
+    EXPECT_LT(hour.maxRssKb - shortRun.maxRssKb, 4 * 1024) << "short " << shortRun.maxRssKb << " KB, hour "
+                                                          << hour.maxRssKb << " KB";
+}
+
+}  // namespace
