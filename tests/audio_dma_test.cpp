@@ -13,9 +13,9 @@ using audiotest::Access;
 using audiotest::FakeDmaCount;
 using audiotest::PortRecorder;
 
-class DmaTest : public ::testing::Test {
+class DmaServiceTest : public ::testing::Test {
 protected:
-    explicit DmaTest(host::MachineConfig config = {}) : machine_(config) {}
+    explicit DmaServiceTest(host::MachineConfig config = {}) : machine_(config) {}
     void SetUp() override {
         machine_.makeCurrent();
         audiotest::resetAudioState();
@@ -43,10 +43,10 @@ host::MachineConfig firstFreeAt(uint16_t segment) {
     return c;
 }
 
-class DmaBlockAtPageEnd : public DmaTest {
+class DmaBlockAtPageEnd : public DmaServiceTest {
 protected:
     // 0x0E00:0000 + 8192 bytes ends exactly at the 64 KB boundary.
-    DmaBlockAtPageEnd() : DmaTest(firstFreeAt(0x0E00)) {}
+    DmaBlockAtPageEnd() : DmaServiceTest(firstFreeAt(0x0E00)) {}
 };
 
 TEST_F(DmaBlockAtPageEnd, BlockEndingAtThePageEndIsRejectedAndReleasedAfterTheRetry) {
@@ -64,7 +64,7 @@ TEST_F(DmaBlockAtPageEnd, BlockEndingAtThePageEndIsRejectedAndReleasedAfterTheRe
     EXPECT_EQ(allocSegment(0x200), 0x0E00);
 }
 
-TEST_F(DmaTest, BlockInsideOnePageIsTakenAtOnce) {
+TEST_F(DmaServiceTest, BlockInsideOnePageIsTakenAtOnce) {
     DosBlock block;
     allocDmaBuffer(block, 16384);
     EXPECT_EQ(block.segment, machine_.config().dosFirstFreeSegment);
@@ -73,7 +73,7 @@ TEST_F(DmaTest, BlockInsideOnePageIsTakenAtOnce) {
     EXPECT_EQ(allocSegment(1), block.segment + 1024);
 }
 
-TEST_F(DmaTest, ReleaseReturnsTheBlockAndReportsARefusal) {
+TEST_F(DmaServiceTest, ReleaseReturnsTheBlockAndReportsARefusal) {
     DosBlock block;
     allocDmaBuffer(block, 8192);
     const uint16_t segment = block.segment;
@@ -94,9 +94,9 @@ host::MachineConfig tinyDosMemory() {
     return c;
 }
 
-class DmaNoDosMemoryDeathTest : public DmaTest {
+class DmaNoDosMemoryDeathTest : public DmaServiceTest {
 protected:
-    DmaNoDosMemoryDeathTest() : DmaTest(tinyDosMemory()) {}
+    DmaNoDosMemoryDeathTest() : DmaServiceTest(tinyDosMemory()) {}
 };
 
 TEST_F(DmaNoDosMemoryDeathTest, NoBlockAfterFourTriesEndsTheProgram) {
@@ -121,7 +121,7 @@ void refuseDosMemory(host::Machine& m, int refusals) {
     });
 }
 
-TEST_F(DmaTest, RefusedRequestsUseUpTries) {
+TEST_F(DmaServiceTest, RefusedRequestsUseUpTries) {
     refuseDosMemory(machine_, 3);
     DosBlock block;
     allocDmaBuffer(block, 8192);
@@ -129,9 +129,9 @@ TEST_F(DmaTest, RefusedRequestsUseUpTries) {
     EXPECT_NE(block.selector, 0);
 }
 
-using DmaDeathTest = DmaTest;
+using DmaServiceDeathTest = DmaServiceTest;
 
-TEST_F(DmaDeathTest, FourRefusalsEndTheProgram) {
+TEST_F(DmaServiceDeathTest, FourRefusalsEndTheProgram) {
     DosBlock block;
     EXPECT_EXIT(
         {
@@ -180,7 +180,7 @@ struct StartCase {
     std::vector<std::pair<uint16_t, uint8_t>> writes;
 };
 
-class DmaStartTest : public DmaTest, public ::testing::WithParamInterface<StartCase> {};
+class DmaStartTest : public DmaServiceTest, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(DmaStartTest, WritesTheChannelRegistersInOrderWithInterruptsOff) {
     const StartCase& c = GetParam();
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0x0A, 0x07}, {0x0B, 0x4B}, {0x0C, 0}, {0x06, 0xF0}, {0x06, 0xFF}, {0x82, 0x09},
                    {0x0C, 0}, {0x07, 0x0F}, {0x07, 0x00}, {0x0A, 0x03}}}));
 
-TEST_F(DmaTest, StopMasksTheLastChannelAndKeepsIt) {
+TEST_F(DmaServiceTest, StopMasksTheLastChannelAndKeepsIt) {
     dmaStart(5, 0x20000, 8192, kDmaModeSingleRead);
     PortRecorder rec(machine_);
     dmaStop();
@@ -235,7 +235,7 @@ TEST_F(DmaTest, StopMasksTheLastChannelAndKeepsIt) {
     EXPECT_EQ(dmaChannel, 5);
 }
 
-TEST_F(DmaTest, ChannelZeroCountsAsNoChannel) {
+TEST_F(DmaServiceTest, ChannelZeroCountsAsNoChannel) {
     PortRecorder rec(machine_);
     dmaStop();
     EXPECT_EQ(dmaPosition(), 0);
@@ -257,7 +257,7 @@ struct PositionCase {
     int readings;                  // count readings the driver needs
 };
 
-class DmaPositionTest : public DmaTest, public ::testing::WithParamInterface<PositionCase> {};
+class DmaPositionTest : public DmaServiceTest, public ::testing::WithParamInterface<PositionCase> {};
 
 TEST_P(DmaPositionTest, CountsBackFromTheProgrammedCount) {
     const PositionCase& c = GetParam();

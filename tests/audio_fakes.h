@@ -127,7 +127,7 @@ public:
     uint8_t in8(uint16_t port) override {
         switch (port - base_) {
         case kGusDramData: return dram[dramAddress()];
-        case kGusDataHigh: return static_cast<uint8_t>(readRegister());
+        case kGusDataHigh: return static_cast<uint8_t>(readRegister() & 0xFF);
         default: return 0xFF;
         }
     }
@@ -178,12 +178,18 @@ public:
     int voice = 0;
     uint8_t reg = 0;
     uint16_t currentHigh = 0, currentLow = 0;
+    std::deque<uint16_t> highReads;  // successive reads of 0x8A before `currentHigh`
     uint16_t dramLow = 0;
     uint8_t dramHigh = 0;
 
 private:
     uint32_t dramAddress() const { return (static_cast<uint32_t>(dramHigh & 0x0F) << 16) | dramLow; }
-    uint16_t readRegister() const {
+    uint16_t readRegister() {
+        if (reg == 0x8A && !highReads.empty()) {
+            const uint16_t v = highReads.front();
+            highReads.pop_front();
+            return v;
+        }
         if (reg == 0x8A) return currentHigh;
         if (reg == 0x8B) return currentLow;
         return 0;

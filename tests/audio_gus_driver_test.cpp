@@ -196,6 +196,36 @@ TEST_F(GusDriverTest, VoicePositionIsTheCurrentAddressInPairsOfSamples) {
     }
 }
 
+TEST_F(GusDriverTest, VoicePositionReadAcrossACarryIsTakenAgain) {
+    FakeGf1& card = addCard();
+    gusBase = kBase;
+    struct Case {
+        std::vector<uint16_t> highs;  // what the high part reads, in turn
+        uint16_t low;
+        int32_t position;
+        int lowReads;
+    };
+    // Sample 4095 -> 4096 between the reads: high 31 then 32, low 0.
+    for (const Case& c : {Case{{31, 32}, 0, 2048, 2}, Case{{32, 32}, 0, 2048, 1},
+                          Case{{31, 31}, 0xFE00, 2047, 1},
+                          // the voice looped: 63 (sample 8191) then 0
+                          Case{{63, 0}, 0x0200, 0, 2}}) {
+        card.highReads.assign(c.highs.begin(), c.highs.end());
+        card.currentHigh = c.highs.back();
+        card.currentLow = c.low;
+        PortRecorder rec(machine_);
+        EXPECT_EQ(gusVoicePosition(), c.position) << c.highs[0];
+        int lowReads = 0;
+        uint8_t reg = 0;
+        for (const Access& a : rec.log) {
+            if (a.write && a.port == kSelect) reg = static_cast<uint8_t>(a.value);
+            if (!a.write && a.port == kBase + kGusDataLow && reg == kGf1ReadCurrentLow) ++lowReads;
+        }
+        EXPECT_EQ(lowReads, c.lowReads);
+        for (const Access& a : rec.log) EXPECT_FALSE(a.interruptsEnabled);
+    }
+}
+
 TEST_F(GusDriverTest, PokeAndPeekReachCardMemoryThroughTheDramRegisters) {
     FakeGf1& card = addCard();
     gusBase = kBase;

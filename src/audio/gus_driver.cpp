@@ -160,6 +160,15 @@ int32_t gusVoicePosition() {
     selectVoice(0);
     uint32_t high = read16(kGf1ReadCurrentHigh);
     uint32_t low = read16(kGf1ReadCurrentLow);
+    // The voice moves on between the two reads.  When it carried into the
+    // high part meanwhile, the low part read belongs to the new high part:
+    // read it again, or the position steps back by up to 64 pairs (and the
+    // stream would take that for a loop of the ring).
+    const uint32_t again = read16(kGf1ReadCurrentHigh);
+    if ((again & 0x1FFF) != (high & 0x1FFF)) {
+        high = again;
+        low = read16(kGf1ReadCurrentLow);
+    }
     uint32_t address = ((high & 0x1FFF) << 7) | ((low >> 9) & 0x7F);
     return static_cast<int32_t>(address >> 1);
 }
