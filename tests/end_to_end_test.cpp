@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -381,6 +382,50 @@ TEST(EndToEndEndSong, EndSongTakesOverAndLoopsSeamlesslyOnTheGf1) {
 
 INSTANTIATE_TEST_SUITE_P(Cards, EndToEnd, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Gf1" : "SoundBlaster"; });
+
+// What a viewer sees: every scene draws the band of rows 30 to 209 and leaves
+// the rows above and below black.
+TEST(EndToEndFrames, ScenesFillTheBandAndLeaveTheBordersBlack) {
+    const fs::path dir = fs::temp_directory_path() / ("velmorak-frames-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string trace = (dir / "trace.csv").string();
+    RunResult r = runShow({"--headless", "--seconds", "216", "--trace", trace, "--frames", dir.string(),
+                           "--frame-step", "30"});
+    ASSERT_EQ(r.exitCode, 0);
+    std::vector<TraceRow> rows = readTrace(trace);
+    std::map<uint32_t, int> checkedPerOrder;
+    for (const TraceRow& row : rows) {
+        // Past the fades-in (logo and closing picture 65 ticks, end picture
+        // 143) the band shows the picture; the logo folds to its top row,
+        // which may be black, from tick 751 on (the picture swap of orders 2
+        // and 3 does not fold).
+        if (row.frame % 30 != 0 || row.effect == "none" || row.ticks < 150 || row.order > 22) continue;
+        if (row.effect == "logo" && row.order != 2 && row.order != 3 && row.ticks > 750) continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(row.frame));
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir / name).c_str())) << name;
+        image.format = PNG_FORMAT_RGB;
+        std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << name;
+        ASSERT_EQ(image.width, 320u);
+        ASSERT_EQ(image.height, 240u);
+        size_t borderLit = 0, bandLit = 0;
+        for (uint32_t y = 0; y < 240; ++y)
+            for (uint32_t x = 0; x < 320; ++x) {
+                const uint8_t* p = &rgb[(y * 320 + x) * 3];
+                const bool lit = p[0] | p[1] | p[2];
+                (y < 30 || y >= 210 ? borderLit : bandLit) += lit;
+            }
+        EXPECT_EQ(borderLit, 0u) << name << " (order " << row.order << ", " << row.effect << ")";
+        EXPECT_GT(bandLit, 320u * 180u / 4) << name << " (order " << row.order << ", " << row.effect << ")";
+        ++checkedPerOrder[row.order];
+    }
+    fs::remove_all(dir);
+    for (uint32_t order = 0; order <= 22; ++order) EXPECT_GT(checkedPerOrder[order], 0) << "order " << order;
+}
 
 // An hour of virtual time: the position still advances and memory stays flat.
 TEST(EndToEndLong, AnHourOfShowKeepsPlayingInFlatMemory) {
