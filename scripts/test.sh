@@ -9,7 +9,7 @@ jobs="$(nproc)"
 
 cmake -S . -B build-asan -DVELMORAK_WERROR=ON -DVELMORAK_SANITIZE=ON -DVELMORAK_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j2 -E EndToEndLong)
+(cd build-asan && ctest --output-on-failure -j2 -E EndToEndLong)
 
 if [ -x scripts/fuzz.sh ]; then scripts/fuzz.sh; fi
 
