@@ -3,17 +3,11 @@
 // scroller at least 100 times faster than real time; start-up from exec to the
 // first displayed frame under 150 ms; peak memory under 64 MB.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/run_program.h"
 
 namespace {
 
@@ -23,29 +17,10 @@ struct Run {
     bool ok = false;
 };
 
-Run runShow(std::vector<std::string> args) {
+Run runShow(const std::vector<std::string>& args) {
     const std::string dir = VELMORAK_BINARY_DIR;
-    args.insert(args.begin(), dir + "/velmorak");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (chdir(dir.c_str()) != 0) return {};
-    Run r;
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return r;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.maxRssKb = usage.ru_maxrss;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    return r;
+    testpc::ProgramRun r = testpc::runProgram(dir + "/velmorak", args, dir);
+    return Run{r.wallSeconds, r.maxRssKb, r.exitCode == 0};
 }
 
 // The end scroller starts after the main song (about 213.1 s of song time and

@@ -2,10 +2,6 @@
 // checked as a viewer would: the trace says which scene shows when, the WAV
 // says what was heard.  The runs are shared by the tests of one card.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <png.h>
 
@@ -23,46 +19,19 @@
 
 #include "assets/resource_pack.h"
 #include "audio/adpcm.h"
+#include "support/run_program.h"
 #include "sync/sync_track.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 const std::string kBin = VELMORAK_BINARY_DIR;
 
-struct RunResult {
-    int exitCode = -1;
-    long maxRssKb = 0;
-};
+using RunResult = testpc::ProgramRun;
 
-// Runs velmorak in the build directory (where velmorak.dat is) with stdout
-// and stderr thrown away.
+// Runs velmorak in the build directory, where velmorak.dat is.
 RunResult runShow(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {kBin + "/velmorak"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string oldDir = fs::current_path();
-    fs::current_path(kBin);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    fs::current_path(oldDir);
-    posix_spawn_file_actions_destroy(&actions);
-    RunResult r;
-    if (rc != 0) return r;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.maxRssKb = usage.ru_maxrss;
-    return r;
+    return testpc::runProgram(kBin + "/velmorak", args, kBin);
 }
 
 struct TraceRow {
@@ -153,11 +122,19 @@ uint32_t orderAt(const std::vector<int32_t>& lengths, uint32_t ms) {
 
 // A song as the stream decodes it: main song to mono (left + right) / 2 for
 // the GF1, or 8-bit left bytes for the Sound Blaster.
-std::vector<int16_t> decodeMainLeftOrMono(bool mono) {
-    const PackEntry* e = archive().find("velmorak.wav");
+// A song entry's data past its 94-byte header, with a zero margin for the
+// decoder's reads past the end.
+std::vector<uint8_t> songData(const char* name) {
+    const PackEntry* e = archive().find(name);
     EXPECT_NE(e, nullptr);
+    if (!e) return std::vector<uint8_t>(8192, 0);
     std::vector<uint8_t> data(archive().bytes.begin() + e->offset + 94, archive().bytes.begin() + e->offset + e->size);
     data.resize(data.size() + 8192, 0);
+    return data;
+}
+
+std::vector<int16_t> decodeMainLeftOrMono(bool mono) {
+    std::vector<uint8_t> data = songData("velmorak.wav");
     AdpcmState s;
     resetDecoder(s);
     std::vector<int16_t> out;
@@ -172,10 +149,7 @@ std::vector<int16_t> decodeMainLeftOrMono(bool mono) {
 
 // The end song's loop: 754 calls of 2048 samples, then it starts again.
 std::vector<int16_t> decodeEndLoop() {
-    const PackEntry* e = archive().find("end.wav");
-    EXPECT_NE(e, nullptr);
-    std::vector<uint8_t> data(archive().bytes.begin() + e->offset + 94, archive().bytes.begin() + e->offset + e->size);
-    data.resize(data.size() + 8192, 0);
+    std::vector<uint8_t> data = songData("end.wav");
     AdpcmState s;
     resetDecoder(s);
     std::vector<int16_t> out;
