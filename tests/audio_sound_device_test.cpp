@@ -15,28 +15,7 @@ namespace {
 using audiotest::FakeDsp;
 using audiotest::FakeGf1;
 using audiotest::PortRecorder;
-
-// Sets an environment variable for the lifetime of the object (nullptr: unset)
-// and puts back what was there.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            had_ = true;
-            old_ = old;
-        }
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_, old_;
-    bool had_ = false;
-};
+using audiotest::ScopedEnv;
 
 // ---------------------------------------------------------------- detect ----
 
