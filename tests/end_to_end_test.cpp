@@ -199,7 +199,12 @@ Fit fitGf1(const std::vector<int16_t>& out, size_t outFrom, size_t outTo, const 
 
 // One run per card, shared by the tests of that card.
 struct CardRun {
-    ~CardRun() { std::remove(wav.c_str()); }
+    // Only the process that made the file removes it: a death test's child
+    // runs these destructors too when it exits.
+    ~CardRun() {
+        if (getpid() == owner) std::remove(wav.c_str());
+    }
+    pid_t owner = getpid();
     bool gus;
     std::string trace, wav;
     RunResult result;
