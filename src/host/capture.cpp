@@ -75,6 +75,23 @@ std::vector<std::string> ffmpegArguments(const CaptureSettings& s, const std::st
     return a;
 }
 
+bool programAvailable(const std::string& program) {
+    if (program.empty()) return false;
+    if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t pos = 0;
+    for (;;) {
+        size_t colon = dirs.find(':', pos);
+        std::string dir = dirs.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
+        if (dir.empty()) dir = ".";
+        std::string candidate = dir + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate)) return true;
+        if (colon == std::string::npos) return false;
+        pos = colon + 1;
+    }
+}
+
 int64_t audioFramesForVideo(int64_t frames, int64_t rateNum, int64_t rateDen) {
     // frames * den / num seconds, rounded to the nearest sample
     __int128 n = static_cast<__int128>(frames) * kAudioRate * rateDen;
@@ -361,6 +378,18 @@ double CaptureFrontEnd::expectedEnd(const VideoFrame& frame) const {
 }
 
 void CaptureFrontEnd::onFrame(const VideoFrame& frame) {
+    if (rateSource_ && pid_ <= 0 && !started_ && !failed_ && !finished_) {
+        auto [num, den] = rateSource_();
+        settings_.rateNum = static_cast<int64_t>(num);
+        settings_.rateDen = static_cast<int64_t>(den);
+        settings_.width = frame.width;
+        settings_.height = frame.height;
+        std::string error;
+        if (!start(error)) {
+            fail(error);
+            return;
+        }
+    }
     if (failed_ || finished_ || pid_ <= 0 || !frame.rgb) return;
     if (frame.width != settings_.width || frame.height != settings_.height) {
         fail("the picture changed size");

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/machine.h"
@@ -41,6 +42,9 @@ std::string temporaryCapturePath(const std::string& path);
 // The full ffmpeg command line (argv[0] first) writing to `output`.
 std::vector<std::string> ffmpegArguments(const CaptureSettings& settings, const std::string& output);
 
+// Whether `program` can be run (a path, or a name found in PATH).
+bool programAvailable(const std::string& program);
+
 // Audio frames (44 100 Hz) that belong with `frames` video frames.
 int64_t audioFramesForVideo(int64_t frames, int64_t rateNum, int64_t rateDen);
 
@@ -53,6 +57,10 @@ public:
 
     // Starts ffmpeg.  False with `error` set (one line) if it cannot run.
     bool start(std::string& error);
+    // Or let the first frame start it, with the frame rate asked of `rate`
+    // then (the VGA's refresh once the show has set its mode).
+    using RateSource = std::function<std::pair<uint64_t, uint64_t>()>;
+    void startOnFirstFrame(RateSource rate) { rateSource_ = std::move(rate); }
 
     void onFrame(const VideoFrame& frame) override;
     void onAudio(const int16_t* stereo, size_t frames) override;
@@ -103,6 +111,7 @@ private:
     std::string logPath_;
     bool failed_ = false, finished_ = false;
     FailureHandler onFailure_;
+    RateSource rateSource_;
 
     // Pending bytes on each pipe (written as ffmpeg takes them).
     std::vector<uint8_t> videoPending_;

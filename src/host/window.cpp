@@ -1,14 +1,15 @@
 #include "host/window.h"
 
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "host/outputs.h"
 #include "host/overlay.h"
 
 namespace host {
@@ -220,36 +221,6 @@ AudioRing::Stats AudioRing::stats() const {
 
 // --- files -----------------------------------------------------------------------------
 
-bool writeRgbPng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(path.c_str());
-        error = path + ": cannot write PNG";
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, rgb + static_cast<size_t>(y) * static_cast<size_t>(width) * 3);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 std::string programDirectory() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -263,6 +234,7 @@ namespace {
 constexpr size_t kRingFrames = 16384;     // 370 ms: room for any burst
 constexpr size_t kTargetFrames = 1024;    // 23 ms held in the ring
 constexpr int kDeviceFrames = 256;        // 5.8 ms per device buffer
+constexpr Time kStaleFrame = 25'000'000;  // a frame and a half
 }  // namespace
 
 WindowFrontEnd::WindowFrontEnd(Machine& machine, WindowOptions options)
@@ -276,8 +248,19 @@ double WindowFrontEnd::wallSeconds() const {
 }
 
 bool WindowFrontEnd::displayAvailable() {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    // SDL would fall back to an off-screen driver, which shows nothing to
+    // anyone: without a display server (or a driver asked for by name)
+    // there is no window to open.
+    bool forced = set("SDL_VIDEODRIVER");
+    if (!forced && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    bool ok = SDL_GetNumVideoDisplays() > 0;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    bool ok = SDL_GetNumVideoDisplays() > 0 && (forced || !invisible);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return ok;
 }
@@ -419,8 +402,12 @@ void WindowFrontEnd::onFrame(const VideoFrame& frame) {
         fpsWindowFrames_ = 1;
         fpsWindowStart_ = now;
     }
-    ++framesShown_;
     poll();
+    // After a stall the VGA hands over every frame it owes at once: show
+    // only the newest, or a synchronised present per frame would never
+    // catch up.
+    if (machine_.realTime() && machine_.now() - frame.time > kStaleFrame) return;
+    ++framesShown_;
     present();
 }
 
@@ -551,7 +538,7 @@ std::string WindowFrontEnd::saveScreenshot(std::string& error) {
         std::filesystem::path p = std::filesystem::path(dir) / name;
         std::error_code ec;
         if (std::filesystem::exists(p, ec)) continue;
-        if (!writeRgbPng(p.string(), width_, height_, picture_.data(), error)) return {};
+        if (!writePng(p.string(), width_, height_, picture_.data(), error)) return {};
         return p.string();
     }
     error = "too many screenshots in " + dir;

@@ -195,9 +195,6 @@ private:
     uint64_t framesShown_ = 0;
 };
 
-// Writes a 24-bit RGB picture as PNG; false with `error` set on failure.
-bool writeRgbPng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error);
-
 // The directory holding the running program (for screenshots).
 std::string programDirectory();
 
