@@ -43,7 +43,10 @@ std::string validateCapture(const CaptureSettings& s) {
 
 std::string temporaryCapturePath(const std::string& path) {
     fs::path p(path);
-    return (p.parent_path() / ("." + p.filename().string() + ".part")).string();
+    std::string name = ".";  // appended piecewise: GCC 12 at -O3 misreads "." + s as overlapping
+    name += p.filename().string();
+    name += ".part";
+    return (p.parent_path() / name).string();
 }
 
 std::vector<std::string> ffmpegArguments(const CaptureSettings& s, const std::string& output) {
@@ -85,7 +88,9 @@ bool programAvailable(const std::string& program) {
         size_t colon = dirs.find(':', pos);
         std::string dir = dirs.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
         if (dir.empty()) dir = ".";
-        std::string candidate = dir + "/" + program;
+        std::string candidate = dir;
+        candidate += '/';
+        candidate += program;
         if (::access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate)) return true;
         if (colon == std::string::npos) return false;
         pos = colon + 1;
