@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 extern char** environ;
 
@@ -82,18 +83,16 @@ bool programAvailable(const std::string& program) {
     if (program.empty()) return false;
     if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
     const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t pos = 0;
+    std::string_view rest = path ? path : "/usr/bin:/bin";
     for (;;) {
-        size_t colon = dirs.find(':', pos);
-        std::string dir = dirs.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
-        if (dir.empty()) dir = ".";
-        std::string candidate = dir;
-        candidate += '/';
-        candidate += program;
-        if (::access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate)) return true;
-        if (colon == std::string::npos) return false;
-        pos = colon + 1;
+        size_t colon = rest.find(':');
+        std::string_view dir = rest.substr(0, colon);
+        fs::path candidate = dir.empty() ? fs::path(".") : fs::path(dir);
+        candidate /= program;
+        std::error_code ec;
+        if (::access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate, ec)) return true;
+        if (colon == std::string_view::npos) return false;
+        rest.remove_prefix(colon + 1);
     }
 }
 
