@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -102,8 +103,8 @@ struct Geometry { int x = 0, y = 0, w = 0, h = 0; };
 class XWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!have("Xvfb") || !have("xdotool") || !have("openbox") || !have("ffmpeg"))
-            GTEST_SKIP() << "needs Xvfb, xdotool, openbox and ffmpeg";
+        if (!have("Xvfb") || !have("xdotool") || !have("xwininfo") || !have("openbox") || !have("ffmpeg"))
+            GTEST_SKIP() << "needs Xvfb, xdotool, xwininfo, openbox and ffmpeg";
         dir_ = fs::temp_directory_path() / ("velmorak-xwindow-" + std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "frames");
@@ -132,14 +133,23 @@ protected:
         std::string id = x("xdotool search --name '^VELMORAK$'");
         return id.substr(0, id.find('\n'));
     }
+    // The window's inside on the screen (xwininfo: xdotool's position is
+    // off by the frame a window manager puts around it).
     Geometry geometry(const std::string& id) {
         Geometry g;
-        std::string s = x("xdotool getwindowgeometry --shell " + id);
-        std::sscanf(s.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &g.x, &g.y, &g.w, &g.h);
+        std::string s = x("xwininfo -id " + id);
+        auto field = [&](const char* name) {
+            size_t at = s.find(name);
+            return at == std::string::npos ? 0 : std::atoi(s.c_str() + at + std::strlen(name));
+        };
+        g.x = field("Absolute upper-left X:");
+        g.y = field("Absolute upper-left Y:");
+        g.w = field("Width:");
+        g.h = field("Height:");
         return g;
     }
     std::vector<uint8_t> screenshot() {
-        std::string s = output("ffmpeg -v error -f x11grab -video_size 1280x1024 -i " + display_ +
+        std::string s = output("ffmpeg -v error -f x11grab -draw_mouse 0 -video_size 1280x1024 -i " + display_ +
                                " -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
         return std::vector<uint8_t>(s.begin(), s.end());
     }
@@ -199,13 +209,22 @@ TEST_F(XWindow, PictureScaledAndFullScreenAndEsc) {
     Geometry g;
     ASSERT_TRUE(waitFor([&] { g = geometry(id); return g.w == 640 && g.h == 480; }, 5000ms)) << g.w << "x" << g.h;
     std::vector<uint8_t> shot;
-    ASSERT_TRUE(waitFor([&] { shot = screenshot(); return shot.size() == 1280u * 1024 * 3 && !black(shot, g); }, 20000ms));
+    ASSERT_TRUE(waitFor([&] {
+        g = geometry(id);
+        shot = screenshot();
+        return shot.size() == 1280u * 1024 * 3 && !black(shot, g);
+    }, 20000ms));
     // What the window shows is a frame of the emulated VGA, doubled pixel for pixel.
     std::vector<uint8_t> picture;
+    auto describe = [&] {
+        return "window at " + std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.w) + "x" +
+               std::to_string(g.h) + (picture.empty() ? ", not nearest-neighbour 2x" : ", 2x but no VGA frame like it");
+    };
     ASSERT_TRUE(waitFor([&] {
+        g = geometry(id);  // the window manager may still be placing it
         picture = unscale(screenshot(), g, 2);
         return picture.size() == 320u * 240 * 3 && shownByTheVga(picture);
-    }, 10000ms)) << "the window does not show a frame of the VGA at 2x";
+    }, 10000ms)) << "the window does not show a frame of the VGA at 2x: " << describe();
 
     // Alt+Enter: full screen, the picture at the largest whole factor (4),
     // centred, black above and below.
