@@ -130,7 +130,7 @@ protected:
     std::string x(const std::string& command) { return output("DISPLAY=" + display_ + " " + command + " 2>/dev/null"); }
 
     std::string window() {
-        std::string id = x("xdotool search --name '^VELMORAK$'");
+        std::string id = x("xdotool search --onlyvisible --name '^VELMORAK$'");
         return id.substr(0, id.find('\n'));
     }
     // The window's inside on the screen (xwininfo: xdotool's position is
@@ -201,9 +201,19 @@ TEST_F(XWindow, PictureScaledAndFullScreenAndEsc) {
                   {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, log.string());
     ASSERT_GT(show_, 0);
     std::string id;
-    ASSERT_TRUE(waitFor([&] { return !(id = window()).empty(); }, 20000ms)) << output("cat '" + log.string() + "'");
-    if (output("cat '" + log.string() + "'").find("Unable to detect GUS or SB!") != std::string::npos)
-        GTEST_SKIP() << "the emulated PC has no sound card yet";
+    int status = 0;
+    bool ended = false;
+    waitFor([&] {
+        ended = ended || ::waitpid(show_, &status, WNOHANG) == show_;
+        return ended || !(id = window()).empty();
+    }, 20000ms);
+    if (ended) show_ = -1;
+    if (id.empty()) {
+        std::string said = output("cat '" + log.string() + "'");
+        if (said.find("Unable to detect GUS or SB!") != std::string::npos)
+            GTEST_SKIP() << "the emulated PC has no sound card yet";
+        FAIL() << "no window appeared: " << said;
+    }
 
     // The window: 2 x 320 x 240; wait for the logo (anything but black).
     Geometry g;
