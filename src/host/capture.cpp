@@ -277,6 +277,7 @@ void CaptureFrontEnd::fail(const std::string& message) {
 // Writes what ffmpeg will take: without waiting, until the video backlog is
 // down to half its limit, or until everything is out.  False when the encoder is gone.
 bool CaptureFrontEnd::pump(Drain drain) {
+    int idleSeconds = 0;
     for (;;) {
         bool videoLeft = videoSent_ < videoPending_.size();
         bool audioLeft = audioSent_ < audioPending_.size();
@@ -303,6 +304,10 @@ bool CaptureFrontEnd::pump(Drain drain) {
                 fail("ffmpeg stopped early");
                 return false;
             }
+            if (++idleSeconds >= kStallSeconds) {
+                fail("ffmpeg took no input for " + std::to_string(kStallSeconds) + " s");
+                return false;
+            }
             continue;
         }
         for (int i = 0; i < n; ++i) {
@@ -317,6 +322,7 @@ bool CaptureFrontEnd::pump(Drain drain) {
                 return false;
             }
             sent += static_cast<size_t>(w);
+            idleSeconds = 0;
             if (sent == buf.size()) {
                 buf.clear();
                 sent = 0;

@@ -96,6 +96,7 @@ private:
     void fail(const std::string& message);
     bool writeVideo(const uint8_t* rgb);
     static constexpr size_t kVideoBacklogFrames = 64;  // 14.7 MB at 320 x 240
+    static constexpr int kStallSeconds = 60;            // an encoder this stuck has hung
     enum class Drain { None, Video, All };
     bool pump(Drain drain);
     void releaseAudio();
