@@ -198,19 +198,34 @@ TEST_F(EndToEnd, TwentySecondCaptureIsInStepWithTheSong) {
     EXPECT_GE(checked, 2) << "the trace never shows the song playing";
 }
 
-TEST_F(EndToEnd, FromJumpsToTheClosingPicture) {
-    fs::path trace = dir_ / "t.csv";
-    Result r = run("./velmorak --headless --from 150 --seconds 151 --trace '" + trace.string() + "'");
+// --from runs the show from its start unseen: from the first frame at or
+// after S on, everything is exactly what a run from the start shows.
+TEST_F(EndToEnd, FromShowsWhatTheWholeRunShowsFromThere) {
+    fs::path whole = dir_ / "whole.csv", from = dir_ / "from.csv";
+    Result r = run("./velmorak --headless --from 150 --seconds 151 --trace '" + from.string() + "'");
     if (showCannotStart(r)) GTEST_SKIP() << "the emulated PC has no sound card yet";
     ASSERT_EQ(r.code, 0) << r.output;
-    auto rows = readTrace(trace);
-    ASSERT_FALSE(rows.empty());
-    // Nothing before 150 s reaches the outputs; the first frame after it does.
-    EXPECT_GE(rows.front().timeMs, 150000.0);
-    EXPECT_LT(rows.front().timeMs, 150000.0 + 17.0);
-    EXPECT_EQ(rows.front().order, 18u);
     RecordProperty("from_150_wall_seconds", std::to_string(r.seconds));
     std::printf("--from 150: %.2f s of wall time\n", r.seconds);
+    Result w = run("./velmorak --headless --seconds 151 --trace '" + whole.string() + "'");
+    ASSERT_EQ(w.code, 0) << w.output;
+
+    auto fromRows = readTrace(from), wholeRows = readTrace(whole);
+    ASSERT_FALSE(fromRows.empty());
+    // Nothing before 150 s reaches the outputs; the first frame after it does.
+    EXPECT_GE(fromRows.front().timeMs, 150000.0);
+    EXPECT_LT(fromRows.front().timeMs, 150000.0 + 17.0);
+    auto it = std::find_if(wholeRows.begin(), wholeRows.end(), [](const TraceRow& t) { return t.timeMs >= 150000.0; });
+    ASSERT_EQ(static_cast<size_t>(wholeRows.end() - it), fromRows.size());
+    for (const TraceRow& t : fromRows) {
+        EXPECT_EQ(t.frame, it->frame);
+        EXPECT_EQ(t.position, it->position);
+        EXPECT_EQ(t.order, it->order);
+        ++it;
+    }
+    // Well into the show: the song is far along.
+    EXPECT_GT(fromRows.front().songMs, 140000u);
+    std::printf("--from 150 shows order %u at song time %u ms\n", fromRows.front().order, fromRows.front().songMs);
 }
 
 }  // namespace
