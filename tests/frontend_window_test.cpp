@@ -12,6 +12,20 @@
 
 #include "host/window.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// SDL's renderer keeps allocations inside the libraries it loads for the
+// off-screen driver and drops them when it unloads them: not ours to find.
+struct SdlAllocationsIgnored {
+    SdlAllocationsIgnored() { __lsan_disable(); }
+    ~SdlAllocationsIgnored() { __lsan_enable(); }
+};
+#else
+struct SdlAllocationsIgnored {
+    SdlAllocationsIgnored() {}  // user-provided: a scoped object, not an unused one
+};
+#endif
+
 namespace {
 
 TEST(WindowGeometry, WholeFactorCentredWithBlackBars) {
@@ -247,7 +261,12 @@ protected:
         o.screenshotDir = dir_.string();
         window_ = std::make_unique<host::WindowFrontEnd>(*machine_, o);
         std::string error;
-        if (!window_->open(error)) GTEST_SKIP() << "no off-screen SDL video: " << error;
+        bool opened;
+        {
+            SdlAllocationsIgnored ignored;
+            opened = window_->open(error);
+        }
+        if (!opened) GTEST_SKIP() << "no off-screen SDL video: " << error;
         picture_.resize(320 * 240 * 3);
         for (size_t i = 0; i < picture_.size(); ++i) picture_[i] = static_cast<uint8_t>(i * 7 + i / 960);
     }
