@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/show.h"
+#include "host/front_ends.h"
 #include "host/machine.h"
 #include "host/options.h"
 #include "host/outputs.h"
@@ -21,7 +22,6 @@ int main(int argc, char** argv) {
         host::printHostHelp(stdout);
         return 0;
     }
-    if (!options.headless) std::fprintf(stderr, "velmorak: no window in this build; running headless\n");
 
     host::Machine machine(host::machineConfig(options));
     machine.makeCurrent();
@@ -30,7 +30,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmorak: %s\n", error.c_str());
         return 2;
     }
-    machine.setFrontEnd(&outputs);
+    host::FrontEnds frontEnds;  // window, capture or none; --from
+    if (!frontEnds.setUp(machine, options, outputs, error)) {
+        std::fprintf(stderr, "velmorak: %s\n", error.c_str());
+        return 2;
+    }
+    machine.setFrontEnd(frontEnds.top());
     host::assemblePc(machine, options);
     host::scheduleKeys(machine, options);
 

@@ -31,6 +31,10 @@ constexpr OptionInfo kOptions[] = {
     {"--memory", "MB", "extended memory the DPMI host can grant (default 16)"},
     {"--scale", "N", "window scale factor (default 3)"},
     {"--fullscreen", nullptr, "start the window full screen (Alt+Enter toggles)"},
+    {"--capture", "FILE", "record the show into FILE with ffmpeg (.mkv lossless, .mp4 H.264/AAC), in virtual time"},
+    {"--capture-scale", "N", "with --capture, enlarge the picture N times, sharp pixels (default 3)"},
+    {"--from", "S", "run the first S seconds unseen and unheard, then go on as asked"},
+    {"--stats", nullptr, "at the end, print the window's frame rate and audio latency"},
     {"--help", nullptr, "show this list and exit"},
 };
 
@@ -165,6 +169,18 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& o, std::st
         else if (arg == "--no-sb") o.noSb = true;
         else if (arg == "--fullscreen") o.fullscreen = true;
         else if (arg == "--help") o.help = true;
+        else if (arg == "--stats") o.stats = true;
+        else if (arg == "--capture") {
+            std::string ext = value.size() >= 4 ? value.substr(value.size() - 4) : std::string();
+            for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (ext != ".mkv" && ext != ".mp4") return bad("must end in .mkv or .mp4");
+            o.captureFile = value;
+        } else if (arg == "--capture-scale") {
+            if (!parseInt(value, 1, 16, n)) return bad("is not a scale from 1 to 16");
+            o.captureScale = static_cast<int>(n);
+        } else if (arg == "--from") {
+            if (!parseSeconds(value, o.from)) return bad("is not a time in seconds");
+        }
         else if (arg == "--seconds") {
             if (!parseSeconds(value, o.seconds)) return bad("is not a time in seconds");
         } else if (arg == "--keys") {

@@ -35,6 +35,11 @@ struct HostOptions {
     int scale = 3;                       // --scale: whole window scale factor
     bool fullscreen = false;
     bool help = false;
+    // Front ends: capture, the start point, figures at the end.
+    std::string captureFile;             // --capture FILE (.mkv or .mp4)
+    int captureScale = 3;                // --capture-scale N
+    double from = -1;                    // --from S: unseen up to S seconds of emulated time
+    bool stats = false;                  // --stats: the window's figures at the end
     std::vector<std::string> showArgs;   // what is left, for the show (without argv[0])
 };
 

@@ -1,0 +1,261 @@
+// The window end to end: the built program under a virtual X server (Xvfb)
+// with SDL's real X11 driver and a window manager (full screen needs one);
+// screenshots of the screen against the frames the emulated VGA showed.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kBin = VELMORAK_BINARY_DIR;
+constexpr int kScreenW = 1280, kScreenH = 1024;
+
+bool have(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string output(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    std::array<char, 65536> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    pclose(p);
+    return out;
+}
+
+// Starts `args` with extra environment; stdout and stderr to `log`.
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& log) {
+    std::vector<std::string> envStrings(env);
+    for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+    std::vector<char*> argv, envp;
+    for (auto& a : const_cast<std::vector<std::string>&>(args)) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+void stop(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status;
+    ::waitpid(pid, &status, 0);
+    pid = -1;
+}
+
+// Waits up to `limit` for the child to end; its exit code, or -1.
+int waitExit(pid_t& pid, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        int status;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return -1;
+}
+
+template <class F>
+bool waitFor(F condition, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return condition();
+}
+
+struct Geometry { int x = 0, y = 0, w = 0, h = 0; };
+
+class XWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have("Xvfb") || !have("xdotool") || !have("xwininfo") || !have("openbox") || !have("ffmpeg"))
+            GTEST_SKIP() << "needs Xvfb, xdotool, xwininfo, openbox and ffmpeg";
+        dir_ = fs::temp_directory_path() / ("velmorak-xwindow-" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "frames");
+        // A display number nobody uses.
+        for (int n = 90; n < 190 && display_.empty(); ++n) {
+            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            std::string d = ":" + std::to_string(n);
+            xvfb_ = spawn({"Xvfb", d, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {}, (dir_ / "xvfb.log").string());
+            if (waitFor([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); }, 5000ms)) display_ = d;
+            else stop(xvfb_);
+        }
+        ASSERT_FALSE(display_.empty()) << "no virtual X server";
+        wm_ = spawn({"openbox"}, {"DISPLAY=" + display_}, (dir_ / "wm.log").string());
+        ASSERT_TRUE(waitFor([&] { return !x("xdotool get_num_desktops").empty(); }, 5000ms)) << "no window manager";
+    }
+    void TearDown() override {
+        stop(show_);
+        stop(wm_);
+        stop(xvfb_);
+        fs::remove_all(dir_);
+    }
+    std::string x(const std::string& command) { return output("DISPLAY=" + display_ + " " + command + " 2>/dev/null"); }
+
+    std::string window() {
+        std::string id = x("xdotool search --onlyvisible --name '^VELMORAK$'");
+        return id.substr(0, id.find('\n'));
+    }
+    // The window's inside on the screen (xwininfo: xdotool's position is
+    // off by the frame a window manager puts around it).
+    Geometry geometry(const std::string& id) {
+        Geometry g;
+        std::string s = x("xwininfo -id " + id);
+        auto field = [&](const char* name) {
+            size_t at = s.find(name);
+            return at == std::string::npos ? 0 : std::atoi(s.c_str() + at + std::strlen(name));
+        };
+        g.x = field("Absolute upper-left X:");
+        g.y = field("Absolute upper-left Y:");
+        g.w = field("Width:");
+        g.h = field("Height:");
+        return g;
+    }
+    std::vector<uint8_t> screenshot() {
+        std::string s = output("ffmpeg -v error -f x11grab -draw_mouse 0 -video_size 1280x1024 -i " + display_ +
+                               " -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+        return std::vector<uint8_t>(s.begin(), s.end());
+    }
+    // The area g of the screen, shrunk by `k` if every k x k block is one
+    // colour (nearest-neighbour scaling); empty if not.
+    static std::vector<uint8_t> unscale(const std::vector<uint8_t>& shot, Geometry g, int k) {
+        std::vector<uint8_t> out;
+        if (shot.size() != static_cast<size_t>(kScreenW) * kScreenH * 3) return out;
+        for (int y = 0; y < g.h; y += k)
+            for (int x = 0; x < g.w; x += k) {
+                const uint8_t* p = &shot[((g.y + y) * kScreenW + g.x + x) * 3];
+                for (int dy = 0; dy < k; ++dy)
+                    for (int dx = 0; dx < k; ++dx)
+                        if (std::memcmp(p, &shot[((g.y + y + dy) * kScreenW + g.x + x + dx) * 3], 3) != 0) return {};
+                out.insert(out.end(), p, p + 3);
+            }
+        return out;
+    }
+    static bool black(const std::vector<uint8_t>& shot, Geometry g) {
+        for (int y = g.y; y < g.y + g.h; ++y)
+            for (int x = g.x; x < g.x + g.w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    if (shot[(y * kScreenW + x) * 3 + c] > 8) return false;
+        return true;
+    }
+    // Whether `picture` is one of the frames the emulated VGA showed.
+    bool shownByTheVga(const std::vector<uint8_t>& picture) {
+        for (auto& e : fs::directory_iterator(dir_ / "frames")) {
+            png_image image{};
+            image.version = PNG_IMAGE_VERSION;
+            if (!png_image_begin_read_from_file(&image, e.path().c_str())) continue;
+            image.format = PNG_FORMAT_RGB;
+            std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+            if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) continue;
+            if (rgb == picture) return true;
+        }
+        return false;
+    }
+
+    fs::path dir_;
+    std::string display_;
+    pid_t xvfb_ = -1, wm_ = -1, show_ = -1;
+};
+
+TEST_F(XWindow, PictureScaledAndFullScreenAndEsc) {
+    fs::path log = dir_ / "show.log";
+    show_ = spawn({"sh", "-c", "cd '" + kBin + "' && exec ./velmorak --scale 2 --seconds 60 --frames '" +
+                                   (dir_ / "frames").string() + "'"},
+                  {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, log.string());
+    ASSERT_GT(show_, 0);
+    std::string id;
+    int status = 0;
+    bool ended = false;
+    waitFor([&] {
+        ended = ended || ::waitpid(show_, &status, WNOHANG) == show_;
+        return ended || !(id = window()).empty();
+    }, 20000ms);
+    if (ended) show_ = -1;
+    if (id.empty()) {
+        std::string said = output("cat '" + log.string() + "'");
+        if (said.find("Unable to detect GUS or SB!") != std::string::npos)
+            GTEST_SKIP() << "the emulated PC has no sound card yet";
+        FAIL() << "no window appeared: " << said;
+    }
+
+    // The window: 2 x 320 x 240; wait for the logo (anything but black).
+    Geometry g;
+    ASSERT_TRUE(waitFor([&] { g = geometry(id); return g.w == 640 && g.h == 480; }, 5000ms)) << g.w << "x" << g.h;
+    std::vector<uint8_t> shot;
+    ASSERT_TRUE(waitFor([&] {
+        g = geometry(id);
+        shot = screenshot();
+        return shot.size() == 1280u * 1024 * 3 && !black(shot, g);
+    }, 20000ms));
+    // What the window shows is a frame of the emulated VGA, doubled pixel for pixel.
+    std::vector<uint8_t> picture;
+    auto describe = [&] {
+        return "window at " + std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.w) + "x" +
+               std::to_string(g.h) + (picture.empty() ? ", not nearest-neighbour 2x" : ", 2x but no VGA frame like it");
+    };
+    ASSERT_TRUE(waitFor([&] {
+        g = geometry(id);  // the window manager may still be placing it
+        picture = unscale(screenshot(), g, 2);
+        return picture.size() == 320u * 240 * 3 && shownByTheVga(picture);
+    }, 10000ms)) << "the window does not show a frame of the VGA at 2x: " << describe();
+
+    // Alt+Enter: full screen, the picture at the largest whole factor (4),
+    // centred, black above and below.
+    x("xdotool windowfocus --sync " + id);
+    x("xdotool key alt+Return");
+    ASSERT_TRUE(waitFor([&] { g = geometry(id); return g.w == kScreenW && g.h == kScreenH; }, 5000ms)) << g.w << "x" << g.h;
+    Geometry inner{0, (kScreenH - 960) / 2, 1280, 960};
+    ASSERT_TRUE(waitFor([&] {
+        shot = screenshot();
+        picture = unscale(shot, inner, 4);
+        return picture.size() == 320u * 240 * 3 && !black(shot, inner) && black(shot, {0, 0, kScreenW, inner.y}) &&
+               black(shot, {0, inner.y + inner.h, kScreenW, kScreenH - inner.y - inner.h});
+    }, 5000ms)) << "full screen does not show the picture at 4x with black bars";
+
+    // And back.
+    x("xdotool key alt+Return");
+    ASSERT_TRUE(waitFor([&] { g = geometry(id); return g.w == 640 && g.h == 480; }, 5000ms)) << g.w << "x" << g.h;
+
+    // Esc ends the show: the program exits with 0.
+    x("xdotool key Escape");
+    EXPECT_EQ(waitExit(show_, 10000ms), 0) << output("cat '" + log.string() + "'");
+}
+
+}  // namespace
