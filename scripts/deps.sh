@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   ffmpeg fonts-beteckna
-  xvfb xauth
+  xvfb xauth xdotool openbox x11-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
