@@ -134,11 +134,11 @@ TEST(FontWriter, RefusesWhatTheScrollerCannotUse) {
     ASSERT_TRUE(face) << error;
     struct Case {
         std::string name;
-        BitmapFontSpec spec;
+        BitmapFontLayout layout;
         std::string message;  // empty: accepted
     };
-    auto spec = [](std::string page, int maxBottom, int maxLineRows, int last = 122) {
-        BitmapFontSpec s;
+    auto layout = [](std::string page, int maxBottom, int maxLineRows, int last = 122) {
+        BitmapFontLayout s;
         s.pageName = std::move(page);
         s.maxBottom = maxBottom;
         s.maxLineRows = maxLineRows;
@@ -146,25 +146,25 @@ TEST(FontWriter, RefusesWhatTheScrollerCannotUse) {
         return s;
     };
     const std::vector<Case> cases = {
-        {"fits", spec("font.pcx", 29, 19), ""},
-        {"page name of 14", spec("abcdefghij.pcx", 29, 0), ""},
-        {"page name of 15", spec("abcdefghijk.pcx", 29, 0), "1 to 14 characters"},
-        {"empty page name", spec("", 29, 0), "1 to 14 characters"},
-        {"glyphs below the limit", spec("font.pcx", 8, 0), "below the limit"},
-        {"lines too tall", spec("font.pcx", 29, 6), "more than 6"},
-        {"a glyph the font lacks", spec("font.pcx", 29, 0, 0x2603), "no glyph"},
+        {"fits", layout("font.pcx", 29, 19), ""},
+        {"page name of 14", layout("abcdefghij.pcx", 29, 0), ""},
+        {"page name of 15", layout("abcdefghijk.pcx", 29, 0), "1 to 14 characters"},
+        {"empty page name", layout("", 29, 0), "1 to 14 characters"},
+        {"glyphs below the limit", layout("font.pcx", 8, 0), "below the limit"},
+        {"lines too tall", layout("font.pcx", 29, 6), "more than 6"},
+        {"a glyph the font lacks", layout("font.pcx", 29, 0, 0x2603), "no glyph"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BitmapFontFiles out;
         error.clear();
-        const bool ok = buildBitmapFont(*face, c.spec, out, error);
+        const bool ok = buildBitmapFont(*face, c.layout, out, error);
         EXPECT_EQ(ok, c.message.empty()) << error;
         if (!ok) {
             EXPECT_NE(error.find(c.message), std::string::npos) << error;
         } else {
             EXPECT_EQ(out.page.width, 256);
-            EXPECT_NE(out.descriptor.find("file=\"" + c.spec.pageName + "\"\n"), std::string::npos);
+            EXPECT_NE(out.descriptor.find("file=\"" + c.layout.pageName + "\"\n"), std::string::npos);
         }
     }
 }

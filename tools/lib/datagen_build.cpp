@@ -99,15 +99,15 @@ bool buildArchive(ArchiveWriter& archive, const content::Fonts& fonts, std::stri
     if (!picture("karhut.pcx", content::silhouettes())) return false;
 
     // The largest size whose letters fit the scroller's 20-row line spacing.
-    BitmapFontSpec spec;
-    spec.pageName = "futura.pcx";
-    spec.maxLineRows = kScrollerLineRows;
+    BitmapFontLayout layout;
+    layout.pageName = "futura.pcx";
+    layout.maxLineRows = kScrollerLineRows;
     BitmapFontFiles font;
     bool built = false;
     for (int size = kScrollerFontMaxSize; size >= 8 && !built; --size) {
         auto face = FontFace::open(fonts.regular, size, error);
         if (!face) return false;
-        built = buildBitmapFont(*face, spec, font, error);
+        built = buildBitmapFont(*face, layout, font, error);
     }
     if (!built) return false;
     error.clear();
@@ -115,7 +115,7 @@ bool buildArchive(ArchiveWriter& archive, const content::Fonts& fonts, std::stri
     content::Picture page;
     page.pixels = font.page;
     for (int i = 0; i < 256; ++i) page.palette.set(i, i, i, i);
-    return picture(spec.pageName, page);
+    return picture(layout.pageName, page);
 }
 
 }  // namespace datagen

@@ -18,14 +18,14 @@ std::string format(const char* fmt, auto... args) {
 }
 }  // namespace
 
-bool buildBitmapFont(const FontFace& face, const BitmapFontSpec& spec, BitmapFontFiles& out, std::string& error) {
-    if (spec.pageName.empty() || spec.pageName.size() > kFontPageNameMax) {
-        error = "font page name '" + spec.pageName + "' must have 1 to 14 characters";
+bool buildBitmapFont(const FontFace& face, const BitmapFontLayout& layout, BitmapFontFiles& out, std::string& error) {
+    if (layout.pageName.empty() || layout.pageName.size() > kFontPageNameMax) {
+        error = "font page name '" + layout.pageName + "' must have 1 to 14 characters";
         return false;
     }
     std::vector<Placed> glyphs;
     int base = 0;
-    for (int c = spec.firstChar; c <= spec.lastChar; ++c) {
+    for (int c = layout.firstChar; c <= layout.lastChar; ++c) {
         Placed p;
         p.code = c;
         if (!face.glyph(static_cast<uint32_t>(c), p.g)) {
@@ -38,12 +38,12 @@ bool buildBitmapFont(const FontFace& face, const BitmapFontSpec& spec, BitmapFon
         base = std::max(base, p.g.top);
         glyphs.push_back(std::move(p));
     }
-    if (spec.maxLineRows > 0) {
+    if (layout.maxLineRows > 0) {
         int bottom = 0;
         for (const Placed& p : glyphs) bottom = std::max(bottom, base - p.g.top + p.g.height);
-        if (bottom > spec.maxLineRows) {
+        if (bottom > layout.maxLineRows) {
             error = "glyphs of " + face.familyName() + " at " + std::to_string(face.pixelSize()) + " pixels span " +
-                    std::to_string(bottom) + " rows, more than " + std::to_string(spec.maxLineRows);
+                    std::to_string(bottom) + " rows, more than " + std::to_string(layout.maxLineRows);
             return false;
         }
     }
@@ -65,9 +65,9 @@ bool buildBitmapFont(const FontFace& face, const BitmapFontSpec& spec, BitmapFon
     int lineHeight = 0;
     for (Placed& p : glyphs) {
         const int yoffset = base - p.g.top;
-        if (yoffset + p.g.height > spec.maxBottom) {
+        if (yoffset + p.g.height > layout.maxBottom) {
             error = "glyph " + std::to_string(p.code) + " reaches row " + std::to_string(yoffset + p.g.height) +
-                    ", below the limit " + std::to_string(spec.maxBottom);
+                    ", below the limit " + std::to_string(layout.maxBottom);
             return false;
         }
         lineHeight = std::max(lineHeight, yoffset + p.g.height);
@@ -84,7 +84,7 @@ bool buildBitmapFont(const FontFace& face, const BitmapFontSpec& spec, BitmapFon
     d += format("common lineHeight=%d base=%d scaleW=%d scaleH=%d pages=1 packed=0 alphaChnl=0 redChnl=0 "
                 "greenChnl=0 blueChnl=0\n",
                 lineHeight, base, kFontPageWidth, pageHeight);
-    d += format("page id=0 file=\"%s\"\n", spec.pageName.c_str());
+    d += format("page id=0 file=\"%s\"\n", layout.pageName.c_str());
     d += format("chars count=%d\n", static_cast<int>(glyphs.size()));
     for (const Placed& p : glyphs) {
         d += format("char id=%d x=%d y=%d width=%d height=%d xoffset=%d yoffset=%d xadvance=%d page=0 chnl=15\n",

@@ -18,7 +18,7 @@ struct BitmapFontFiles {
     gen::Canvas page;  // 256 wide; glyph values 0..255 (coverage)
 };
 
-struct BitmapFontSpec {
+struct BitmapFontLayout {
     std::string pageName;     // archive entry of the page picture, at most 14 characters
     int firstChar = 33;       // glyphs for these codes (space is the reader's own 8 pixels)
     int lastChar = 122;
@@ -29,4 +29,4 @@ struct BitmapFontSpec {
 // False (and `error`) when the page name is too long, a glyph is missing,
 // the glyphs do not fit the page, reach below maxBottom or span more than
 // maxLineRows.
-bool buildBitmapFont(const FontFace& face, const BitmapFontSpec& spec, BitmapFontFiles& out, std::string& error);
+bool buildBitmapFont(const FontFace& face, const BitmapFontLayout& layout, BitmapFontFiles& out, std::string& error);

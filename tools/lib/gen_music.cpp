@@ -215,10 +215,10 @@ std::vector<synth::Channel> endChannels() {
 }
 
 MainSong renderMainSong(const score::Score& s) {
-    synth::RenderSpec spec;
-    spec.rowSamples = kRowMs / 1000.0 * 22050.0;
-    spec.length = static_cast<size_t>(kMainBlocks) * kStereoFramesPerBlock;
-    synth::Stereo st = synth::render(s, mainChannels(), spec);
+    synth::RenderPlan plan;
+    plan.rowSamples = kRowMs / 1000.0 * 22050.0;
+    plan.length = static_cast<size_t>(kMainBlocks) * kStereoFramesPerBlock;
+    synth::Stereo st = synth::render(s, mainChannels(), plan);
     // Normalise, round off the kick's peaks so the rest can be louder, normalise again.
     const float unit = synth::gainForPeak({&st.left, &st.right}, 1.0f) / 32767.0f;
     for (auto* b : {&st.left, &st.right}) {
@@ -230,11 +230,11 @@ MainSong renderMainSong(const score::Score& s) {
 }
 
 std::vector<int16_t> renderEndSong(const score::Score& s) {
-    synth::RenderSpec spec;
-    spec.rowSamples = static_cast<double>(kEndLoopSamples) / s.totalRows();
-    spec.length = kEndLoopSamples;
-    spec.loop = true;
-    synth::Stereo st = synth::render(s, endChannels(), spec);
+    synth::RenderPlan plan;
+    plan.rowSamples = static_cast<double>(kEndLoopSamples) / s.totalRows();
+    plan.length = kEndLoopSamples;
+    plan.loop = true;
+    synth::Stereo st = synth::render(s, endChannels(), plan);
     std::vector<float> mono(st.left.size());
     for (size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5f * (st.left[i] + st.right[i]);
     return synth::toPcm16(mono, synth::gainForPeak({&mono}, 0.8f));

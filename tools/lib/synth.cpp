@@ -195,7 +195,7 @@ struct NoteEvent {
 
 }  // namespace
 
-Stereo render(const score::Score& song, const std::vector<Channel>& channels, const RenderSpec& spec) {
+Stereo render(const score::Score& song, const std::vector<Channel>& channels, const RenderPlan& plan) {
     // Notes from the score: a note lasts until the next cell of its channel.
     std::vector<NoteEvent> events;
     std::vector<long> open(static_cast<size_t>(song.channels), -1);
@@ -218,15 +218,15 @@ Stereo render(const score::Score& song, const std::vector<Channel>& channels, co
         if (e.endRow < 0) e.endRow = row;
 
     Stereo out;
-    out.left.assign(spec.length, 0.0f);
-    out.right.assign(spec.length, 0.0f);
-    const double sr = spec.sampleRate;
+    out.left.assign(plan.length, 0.0f);
+    out.right.assign(plan.length, 0.0f);
+    const double sr = plan.sampleRate;
     std::vector<float> l, r;
     for (size_t i = 0; i < events.size(); ++i) {
         const NoteEvent& e = events[i];
         const Channel& c = channels[static_cast<size_t>(e.channel)];
-        const size_t start = static_cast<size_t>(std::llround(e.startRow * spec.rowSamples));
-        const size_t end = static_cast<size_t>(std::llround(e.endRow * spec.rowSamples));
+        const size_t start = static_cast<size_t>(std::llround(e.startRow * plan.rowSamples));
+        const size_t end = static_cast<size_t>(std::llround(e.endRow * plan.rowSamples));
         const size_t gate = end - start;
         const size_t tail = static_cast<size_t>(noteTail(c.instrument, e.midi) * sr);
         const size_t len = isDrum(c.instrument) ? tail : gate + tail;
@@ -238,9 +238,9 @@ Stereo render(const score::Score& song, const std::vector<Channel>& channels, co
         const float gr = c.gain * std::min(1.0f, 1.0f + c.pan);
         for (size_t n = 0; n < len; ++n) {
             size_t at = start + n;
-            if (at >= spec.length) {
-                if (!spec.loop) break;
-                at %= spec.length;
+            if (at >= plan.length) {
+                if (!plan.loop) break;
+                at %= plan.length;
             }
             out.left[at] += l[n] * gl;
             out.right[at] += r[n] * gr;

@@ -28,7 +28,7 @@ struct Channel {
     float pan;  // -1 left .. 1 right
 };
 
-struct RenderSpec {
+struct RenderPlan {
     int sampleRate = 22050;
     double rowSamples = 0;  // samples per row
     size_t length = 0;      // samples per channel of the result
@@ -39,7 +39,7 @@ struct Stereo {
     std::vector<float> left, right;
 };
 
-Stereo render(const score::Score& song, const std::vector<Channel>& channels, const RenderSpec& spec);
+Stereo render(const score::Score& song, const std::vector<Channel>& channels, const RenderPlan& plan);
 
 // Gentle saturation for samples in -1..1: y = tanh(drive x) / tanh(drive).
 void softClip(std::vector<float>& samples, float drive);
