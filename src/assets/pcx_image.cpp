@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "assets/entry_reader.h"
 #include "assets/memory.h"
 #include "assets/resource_pack.h"
 #include "pc/pc.h"
@@ -11,17 +12,6 @@ namespace {
 constexpr int kHeaderBytes = 128;
 constexpr int kPaletteBytes = 1 + 768;  // marker byte, then 256 RGB triples
 constexpr int kMaxRun = 0x3F;
-
-// Byte-wise reads that stop at the end of the picture's bytes.
-struct PictureReader {
-    FILE* file;
-    int64_t left;
-    int get() {
-        if (left <= 0) return EOF;
-        --left;
-        return std::getc(file);
-    }
-};
 }  // namespace
 
 PcxImage::PcxImage(const char* name) {
@@ -35,7 +25,7 @@ PcxImage::PcxImage(const char* name) {
 }
 
 const char* PcxImage::decode(FILE* file, int64_t available) {
-    PictureReader in{file, available};
+    EntryReader in{file, available};
     uint8_t header[kHeaderBytes];
     if (available < kHeaderBytes + kPaletteBytes ||
         std::fread(header, 1, sizeof header, file) != sizeof header)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "assets/entry_reader.h"
 #include "assets/memory.h"
 #include "assets/resource_pack.h"
 #include "pc/pc.h"
@@ -11,27 +12,6 @@ namespace {
 constexpr const char* kTrackName = "trckdata.bin";
 
 SyncTrack* g_track = nullptr;
-
-// Single-byte reads that stop at the end of the track's bytes.
-struct TrackReader {
-    FILE* file;
-    int64_t left;
-    int get() {
-        if (left <= 0) return EOF;
-        --left;
-        return std::getc(file);
-    }
-    bool getInt(int32_t& value) {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
-            int b = get();
-            if (b == EOF) return false;
-            v |= static_cast<uint32_t>(b) << (8 * i);
-        }
-        value = static_cast<int32_t>(v);
-        return true;
-    }
-};
 }  // namespace
 
 SyncTrack* SyncTrack::instance() {
@@ -49,7 +29,7 @@ SyncTrack::~SyncTrack() {
 }
 
 const char* SyncTrack::parse(FILE* file, int64_t available, TrackData& data) {
-    TrackReader in{file, available};
+    EntryReader in{file, available};
     for (int32_t& h : data.header)
         if (!in.getInt(h)) return "is truncated";
     const int32_t channels = data.header[1];
