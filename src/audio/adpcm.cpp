@@ -17,28 +17,8 @@ void resetDecoder(AdpcmState& s) {
     s.blockBytesLeft = 0;
 }
 
-namespace {
 
-// One code of one channel; `predictor` and `stepIndex` are that channel's state.
-inline int32_t step(int32_t& predictor, int32_t& stepIndex, uint8_t code) {
-    const int32_t stepSize = kImaStepTable[stepIndex];
-    int32_t diff = stepSize >> 3;
-    if (code & 4) diff += stepSize;
-    if (code & 2) diff += stepSize >> 1;
-    if (code & 1) diff += stepSize >> 2;
-    int32_t p = (code & 8) ? predictor - diff : predictor + diff;
-    // The lower limit is -32767, so the 8-bit conversion stays within 0..255.
-    if (p > 32767) p = 32767;
-    if (p < -32767) p = -32767;
-    predictor = p;
-    const int32_t index = stepIndex + kImaIndexTable[code & 15];
-    stepIndex = index < 0 ? 0 : (index > 88 ? 88 : index);
-    return p;
-}
-
-}  // namespace
-
-int32_t decodeNibble(AdpcmState& s, int ch, uint8_t code) { return step(s.predictor[ch], s.stepIndex[ch], code); }
+int32_t decodeNibble(AdpcmState& s, int ch, uint8_t code) { return imaStep(s.predictor[ch], s.stepIndex[ch], code); }
 
 namespace {
 
@@ -49,7 +29,7 @@ struct Channel {
         predictor = static_cast<int16_t>(h[0] | (h[1] << 8));
         stepIndex = h[2] > 88 ? 88 : h[2];
     }
-    int16_t next(uint8_t code) { return static_cast<int16_t>(step(predictor, stepIndex, code)); }
+    int16_t next(uint8_t code) { return static_cast<int16_t>(imaStep(predictor, stepIndex, code)); }
 };
 
 }  // namespace

@@ -4,21 +4,6 @@
 
 namespace {
 
-// The decoder's step for one code, without touching any state.
-inline void step(int32_t predictor, int32_t stepIndex, uint8_t code, int32_t& outPredictor, int32_t& outIndex) {
-    const int32_t s = kImaStepTable[stepIndex];
-    int32_t diff = s >> 3;
-    if (code & 4) diff += s;
-    if (code & 2) diff += s >> 1;
-    if (code & 1) diff += s >> 2;
-    int32_t p = (code & 8) ? predictor - diff : predictor + diff;
-    if (p > 32767) p = 32767;
-    if (p < -32767) p = -32767;
-    outPredictor = p;
-    int32_t index = stepIndex + kImaIndexTable[code];
-    outIndex = index < 0 ? 0 : (index > 88 ? 88 : index);
-}
-
 // Picks the code whose decoded value lies nearest the target and advances
 // the channel state by it.  Ties go to the smaller step index, which keeps
 // the quantiser from growing without need.
@@ -26,8 +11,8 @@ inline uint8_t encodeSample(int32_t& predictor, int32_t& stepIndex, int32_t targ
     uint8_t best = 0;
     int32_t bestErr = INT32_MAX, bestP = predictor, bestI = stepIndex;
     for (uint8_t code = 0; code < 16; ++code) {
-        int32_t p, i;
-        step(predictor, stepIndex, code, p, i);
+        int32_t p = predictor, i = stepIndex;
+        imaStep(p, i, code);
         const int32_t err = std::abs(p - target);
         if (err < bestErr || (err == bestErr && i < bestI)) {
             best = code;
