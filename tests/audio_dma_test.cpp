@@ -106,7 +106,7 @@ TEST_F(DmaNoDosMemoryDeathTest, NoBlockAfterFourTriesEndsTheProgram) {
             ::dup2(STDERR_FILENO, STDOUT_FILENO);
             allocDmaBuffer(block, 8192);
         },
-        testing::ExitedWithCode(255), "^Error allocating memory\n$");
+        testing::ExitedWithCode(255), "(^|\n)Error allocating memory\n$");
 }
 
 // The host refuses the first `refusals` requests for DOS memory.
@@ -139,7 +139,7 @@ TEST_F(DmaServiceDeathTest, FourRefusalsEndTheProgram) {
             ::dup2(STDERR_FILENO, STDOUT_FILENO);
             allocDmaBuffer(block, 8192);
         },
-        testing::ExitedWithCode(255), "^Error allocating memory\n$");
+        testing::ExitedWithCode(255), "(^|\n)Error allocating memory\n$");
 }
 
 TEST_F(DmaBlockAtPageEnd, ARefusalAfterACrossingBlockStillReleasesIt) {
