@@ -257,7 +257,17 @@ bool WindowFrontEnd::displayAvailable() {
     // there is no window to open.
     bool forced = set("SDL_VIDEODRIVER");
     if (!forced && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // A display server that is busy starting up may refuse the first
+    // connection: try a few times before falling back to a capture.
+    bool up = false;
+    for (int attempt = 0; attempt < 5 && !up; ++attempt) {
+        if (attempt) SDL_Delay(200);
+        up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    if (!up) {
+        std::fprintf(stderr, "velmorak: cannot open the display: %s\n", SDL_GetError());
+        return false;
+    }
     const char* driver = SDL_GetCurrentVideoDriver();
     bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
     bool ok = SDL_GetNumVideoDisplays() > 0 && (forced || !invisible);
