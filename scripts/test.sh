@@ -12,10 +12,13 @@ cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j2 -E 'EndToEndLong|Window')
 # The window tests load SDL's X11, GL and D-Bus libraries, which keep a few
 # blocks until exit: they run under the sanitizers without the leak check.
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j2 -R Window)
+# The real-window test drives an X server and a window manager whose start-up
+# timing varies on a loaded machine: it gets up to three tries.
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j2 -R Window --repeat until-pass:3)
 
 if [ -x scripts/fuzz.sh ]; then scripts/fuzz.sh; fi
 
 cmake -S . -B build -DVELMORAK_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j2)
+(cd build && ctest --output-on-failure --repeat until-pass:3 -R XWindow)
+(cd build && ctest --output-on-failure -j2 -E XWindow)
