@@ -145,4 +145,22 @@ std::vector<uint8_t> palDat() {
     return p;
 }
 
+Picture clouds(int which) {
+    Picture pic;
+    pic.pixels = gen::Canvas(256, 256, 0);
+    // The zoom scene colours these itself; this palette previews them.
+    for (int i = 0; i < 256; ++i) {
+        const int v = std::min(255, i * 4);
+        pic.palette.set(i, v, v * 3 / 4, 255 - v / 2);
+    }
+    std::vector<float> n = gen::tileableNoise(256, 4, 6, 300 + static_cast<uint64_t>(which), 0.55f);
+    gen::normalize(n, 0.0f, 1.0f);
+    for (size_t i = 0; i < n.size(); ++i) {
+        // Soft-edged clouds over a faint haze; the sum of two stays below 128.
+        const double c = std::clamp((n[i] - 0.35) / 0.65, 0.0, 1.0);
+        pic.pixels.pixels[i] = static_cast<uint8_t>(std::lround(4 + 59 * std::pow(c, 1.3)));
+    }
+    return pic;
+}
+
 }  // namespace content
