@@ -156,10 +156,12 @@ Choreography twist() {
 }
 
 // dance5: the robot, snapping between angular poses on the beat and holding
-// them; the second half is the first seen in a mirror.
+// them over knees that dip with the beat; the second half is the first seen
+// in a mirror.
 Choreography robot() {
     Choreography c;
     c.motion = Motion::Snap;
+    c.bounce = 0.1;
     std::vector<Pose> half;
     const Limb legRobot{0.12, 0};
     const Limb kneeUp{0.15, 0, 1.0, 0};

@@ -203,7 +203,15 @@ Pose poseAt(const Choreography& c, double beat) {
             out[ch] = h00 * p1[ch] + h10 * d1 * m1 + h01 * p2[ch] + h11 * d1 * m2;
         }
     }
-    return unflatten(out);
+    Pose p = unflatten(out);
+    if (c.bounce != 0) {
+        const double dip = c.bounce * (0.5 - 0.5 * std::cos(2 * 3.14159265358979 * beat));
+        for (Limb& l : p.leg) {
+            l.swing += dip;
+            l.bend -= 1.6 * dip;
+        }
+    }
+    return p;
 }
 
 }  // namespace dance

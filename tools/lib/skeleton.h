@@ -71,6 +71,9 @@ enum class Motion {
 struct Choreography {
     std::vector<Key> keys;
     Motion motion = Motion::Smooth;
+    // Knees that bend this far (radians) and back on every beat, on top of
+    // the keys: a pulse that keeps even held poses alive.
+    double bounce = 0;
     double totalBeats() const;
 };
 
