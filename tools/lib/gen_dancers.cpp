@@ -211,7 +211,7 @@ Choreography waveAndKick() {
         p.leg[0] = p.leg[1] = dip ? Limb{0.2, -0.15} : Limb{0.12, 0};
         c.keys.push_back({0.5, p});
     }
-    const Pose guard = pose(Limb{0.5, -2.0}, Limb{0.5, -2.0}, kLegStand, kLegStand);
+    const Pose guard = pose(Limb{1.0, -3.1}, Limb{1.0, -3.1}, kLegStand, kLegStand);  // elbows out between kicks
     for (int i = 0; i < 4; ++i) {
         const int dir = i % 2 == 0 ? 1 : -1;
         Pose kick = guard;
