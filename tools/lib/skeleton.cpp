@@ -9,6 +9,7 @@ namespace {
 
 // Segment lengths and thicknesses in pixels: about 152 pixels from the top of
 // the head to the soles.  The thinnest part, the forearm, is 8 pixels wide.
+constexpr double kPi = 3.14159265358979;
 constexpr double kTorso = 46, kNeck = 6, kHeadRx = 9.5, kHeadRy = 11;
 constexpr double kThigh = 37, kShin = 36, kFoot = 8, kUpperArm = 24, kForeArm = 22;
 constexpr double kHipHalf = 7.5, kShoulderHalf = 12, kHipJointDrop = 3;
@@ -74,8 +75,8 @@ Skeleton solve(const Pose& p, const Stage& stage) {
         for (Point* q : {&k.hipJoint[s], &k.knee[s], &k.ankle[s], &k.toe[s]}) q->y += drop;
 
     // Torso, neck and head above the hips.
-    k.neck = along(k.hip, 3.14159265358979 - p.lean, kTorso);
-    const double headAngle = 3.14159265358979 - p.lean - p.head;
+    k.neck = along(k.hip, kPi - p.lean, kTorso);
+    const double headAngle = kPi - p.lean - p.head;
     k.head = along(k.neck, headAngle, kNeck + kHeadRy);
     const double perpX = std::cos(p.lean), perpY = std::sin(p.lean);
     for (int s = 0; s < 2; ++s) {
@@ -205,7 +206,7 @@ Pose poseAt(const Choreography& c, double beat) {
     }
     Pose p = unflatten(out);
     if (c.bounce != 0) {
-        const double dip = c.bounce * (0.5 - 0.5 * std::cos(2 * 3.14159265358979 * beat));
+        const double dip = c.bounce * (0.5 - 0.5 * std::cos(2 * kPi * beat));
         for (Limb& l : p.leg) {
             l.swing += dip;
             l.bend -= 1.6 * dip;
