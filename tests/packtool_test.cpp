@@ -1,16 +1,26 @@
-// packtool, run as the built program: list / extract / create round trips, and
-// bad input that must end in one clear line and the right exit status.
+// packtool, run as the built program: list / extract / create round trips,
+// the preview of the built archive checked against the show's own loaders,
+// and bad input that must end in one clear line and the right exit status.
+#include <png.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "assets/pcx_image.h"
+#include "effects/bitmap_font.h"
+#include "effects/dancer.h"
+#include "preview.h"
 #include "support/test_pc.h"
+#include "tga_writer.h"
 
 namespace {
 
@@ -130,6 +140,7 @@ TEST_F(PacktoolTest, BadInputIsAClearErrorNeverACrash) {
     writeFile("truncated.dat", Bytes(whole.begin(), whole.begin() + 20));
     writeFile("short.dat", Bytes(whole.begin(), whole.end() - 1));
     writeFile("empty.dat", {});
+    ASSERT_TRUE(good.write("good.dat"));
     ArchiveWriter escape;
     ASSERT_TRUE(escape.add("../evil.bin", {'e'}));
     ASSERT_TRUE(escape.write("escape.dat"));
@@ -179,6 +190,10 @@ TEST_F(PacktoolTest, BadInputIsAClearErrorNeverACrash) {
         {"create with one name twice", "create new.dat d1/same.bin d2/same.bin", 2, "two entries are named 'same.bin'"},
         {"create with 256 entries", "create new.dat" + many, 2, "at most 255 entries, 256 given"},
         {"create into a missing directory", "create nodir/new.dat file.bin", 1, "can't write nodir/new.dat"},
+        {"preview without a directory", "preview good.dat", 2, "preview takes an archive and a directory"},
+        {"preview a missing file", "preview missing.dat look", 1, "can't open missing.dat"},
+        {"preview a cut entry", "preview short.dat look", 1, "runs past the end of the file"},
+        {"preview into a file", "preview good.dat file.bin", 1, "can't create directory file.bin"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,6 +208,7 @@ TEST_F(PacktoolTest, BadInputIsAClearErrorNeverACrash) {
     EXPECT_FALSE(fs::exists("evil.bin"));
     EXPECT_FALSE(fs::exists("out/ok.bin"));
     EXPECT_FALSE(fs::exists("new.dat"));
+    EXPECT_FALSE(fs::exists("look"));
 }
 
 TEST_F(PacktoolTest, CreateTakesAtMost255Entries) {
@@ -220,7 +236,7 @@ TEST_F(PacktoolTest, CreateTakesAtMost255Entries) {
 TEST_F(PacktoolTest, HelpDescribesTheCommands) {
     ToolRun r = packtool("--help");
     EXPECT_EQ(r.code, 0);
-    for (const char* word : {"list FILE", "extract FILE DIR", "create FILE ENTRY...", "Exit status"})
+    for (const char* word : {"list FILE", "extract FILE DIR", "create FILE ENTRY...", "preview FILE DIR", "Exit status"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 
@@ -237,6 +253,257 @@ TEST_F(PacktoolTest, RandomBytesNeverCrashList) {
         ASSERT_TRUE(r.exited) << "input " << i;
         EXPECT_TRUE(r.code == 0 || r.code == 1) << "input " << i << ": " << r.err;
     }
+}
+
+// --- preview -------------------------------------------------------------------
+
+struct Png {
+    int width = 0, height = 0;
+    Bytes rgb;
+    const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+// Read back with libpng: false when the file is not a valid PNG.
+bool readPng(const fs::path& path, Png& out) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    out.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    return true;
+}
+
+uint8_t dac(uint8_t c6) { return static_cast<uint8_t>((c6 << 2) | (c6 >> 4)); }
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// Every lines of stdout names a file of `dir`, and every file there is named once.
+void expectOneLinePerFile(const std::string& out, const fs::path& dir) {
+    std::set<std::string> named;
+    for (const std::string& line : lines(out)) {
+        const std::string path = line.substr(0, line.find("  "));
+        EXPECT_TRUE(fs::is_regular_file(path)) << line;
+        EXPECT_TRUE(named.insert(fs::path(path).filename().string()).second) << line;
+    }
+    std::set<std::string> files;
+    for (const auto& f : fs::directory_iterator(dir)) files.insert(f.path().filename().string());
+    EXPECT_EQ(named, files);
+}
+
+TEST_F(PacktoolTest, PreviewOfTheBuiltArchiveShowsWhatTheShowLoads) {
+    const fs::path built = VELMORAK_BINARY_DIR "/velmorak.dat";
+    ASSERT_TRUE(fs::exists(built)) << "build the velmorak_data target first";
+    fs::copy_file(built, "velmorak.dat");
+    ToolRun r = packtool("preview velmorak.dat look/here");
+    ASSERT_TRUE(r.exited);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    expectOneLinePerFile(r.out, "look/here");
+
+    // The art of the data table, whatever else the archive holds.
+    for (const char* file : {"skorvina.png", "puuro1.png", "puuro2.png", "nalle.png", "tunnel3.png", "smoke.png",
+                             "credits.png", "karhut2.png", "cloud1.png", "kutri.png", "karhut.png", "pal1.png",
+                             "pal2.png", "pal3.png", "dance2.png", "dance7.png", "futura.png", "futura_sample.png"})
+        EXPECT_TRUE(fs::exists(fs::path("look/here") / file)) << file;
+
+    ResourcePack* pack = ResourcePack::instance();
+    std::set<std::string> done;
+    for (int k = 0; k < pack->count(); ++k) {
+        const std::string name = pack->entry(k).name;
+        if (!done.insert(name).second) continue;
+        const std::string stem = fs::path(name).stem().string();
+        const fs::path png = fs::path("look/here") / (stem + ".png");
+        SCOPED_TRACE(name);
+        Png got;
+        if (name.ends_with(".pcx")) {
+            // Each pixel in the colour the show's palette gives the loaded value.
+            PcxImage picture(name.c_str());
+            ASSERT_TRUE(readPng(png, got));
+            ASSERT_EQ(got.width, picture.width);
+            ASSERT_EQ(got.height, picture.height);
+            int wrong = 0;
+            for (int y = 0; y < got.height; ++y)
+                for (int x = 0; x < got.width; ++x) {
+                    const uint8_t* want = picture.palette->bytes + 3 * picture.pixels[y * picture.width + x];
+                    for (int c = 0; c < 3; ++c) wrong += got.at(x, y)[c] != dac(want[c]);
+                }
+            EXPECT_EQ(wrong, 0);
+        } else if (name.ends_with(".tga")) {
+            // Row r is the palette the tunnel takes from row r: blue, green, red.
+            ASSERT_TRUE(readPng(png, got));
+            ASSERT_EQ(got.width, 256);
+            ASSERT_EQ(got.height, 256);
+            std::vector<uint8_t> raw(static_cast<size_t>(pack->entrySize(name.c_str())));
+            ASSERT_EQ(std::fread(raw.data(), 1, raw.size(), pack->open(name.c_str())), raw.size());
+            for (int row : {0, 77, 255})
+                for (int i : {0, 3, 128, 255}) {
+                    const uint8_t* bgr = raw.data() + 18 + (row * 256 + i) * 3;
+                    EXPECT_EQ(got.at(i, row)[0], bgr[2]);
+                    EXPECT_EQ(got.at(i, row)[1], bgr[1]);
+                    EXPECT_EQ(got.at(i, row)[2], bgr[0]);
+                }
+        } else if (name.size() == 10 && name.starts_with("dance") && name.ends_with(".dat")) {
+            ASSERT_TRUE(readPng(png, got));
+            ASSERT_EQ(got.width, preview::kSheetWidth);
+            ASSERT_EQ(got.height, preview::kSheetHeight);
+            // Thumbnails follow the frames as the show draws them: an empty
+            // 4 x 4 block is the ground, a full one the figure, a partly
+            // covered one lies between.
+            DancerAnimation anim;
+            const std::string offsets = stem + "b.dat";
+            anim.load(name.c_str(), offsets.c_str());
+            std::map<int, std::set<int>> greensByCover;
+            for (int frame : {0, 1, 100, 200, 255}) {
+                auto screen = std::make_unique<PlanarFrame>();
+                std::memset(screen->planes, 0, sizeof screen->planes);
+                anim.draw(frame, *screen, 0, DancerInk::Invert);
+                const int left = 1 + (frame % 16) * 81, top = 1 + (frame / 16) * 61;
+                for (int ty = 0; ty < 60; ++ty)
+                    for (int tx = 0; tx < 80; ++tx) {
+                        int cover = 0;
+                        for (int j = 0; j < 4; ++j)
+                            for (int i = 0; i < 4; ++i) cover += screen->at(4 * tx + i, 4 * ty + j) == 255;
+                        greensByCover[cover].insert(got.at(left + tx, top + ty)[1]);
+                    }
+            }
+            ASSERT_TRUE(greensByCover.count(0) && greensByCover.count(16)) << "frames without a figure";
+            ASSERT_EQ(greensByCover[0].size(), 1u);
+            ASSERT_EQ(greensByCover[16].size(), 1u);
+            const int ground = *greensByCover[0].begin(), figure = *greensByCover[16].begin();
+            EXPECT_GT(figure, ground + 100);
+            for (const auto& [cover, greens] : greensByCover)
+                if (cover > 0 && cover < 16)
+                    for (int g : greens) {
+                        EXPECT_GT(g, ground) << cover;
+                        EXPECT_LT(g, figure) << cover;
+                    }
+        } else if (name.ends_with(".fnt")) {
+            // The sample lines as the scroller sets them, in its grey palette.
+            ASSERT_TRUE(readPng(fs::path("look/here") / (stem + "_sample.png"), got));
+            const int rows = preview::kSampleLineRows * static_cast<int>(preview::kSampleLines.size());
+            ASSERT_EQ(got.width, 320);
+            ASSERT_EQ(got.height, rows);
+            BitmapFont font(name.c_str());
+            std::vector<uint8_t> canvas(static_cast<size_t>(320) * rows, 0);
+            for (size_t i = 0; i < preview::kSampleLines.size(); ++i) {
+                const char* line = preview::kSampleLines[i].c_str();
+                font.drawText(canvas.data(), 160 - (font.textWidth(line) >> 1),
+                              preview::kSampleLineRows * static_cast<int>(i), line, rows);
+            }
+            int wrong = 0, lit = 0;
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < 320; ++x) {
+                    const uint8_t v = canvas[static_cast<size_t>(y) * 320 + x];
+                    lit += v > 128;
+                    for (int c = 0; c < 3; ++c) wrong += got.at(x, y)[c] != dac(static_cast<uint8_t>(v / 4));
+                }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_GT(lit, 1000);
+        }
+    }
+}
+
+// A small archive with one sound entry of every kind and one damaged or
+// orphaned entry of every kind.
+TEST_F(PacktoolTest, PreviewSkipsDamagedEntriesAndSaysWhich) {
+    // A picture whose palette tells the mirrored indices apart.
+    const int w = 6, h = 4;
+    Bytes shown(w * h), palette(768);
+    for (int i = 0; i < w * h; ++i) shown[i] = static_cast<uint8_t>(i * 11);
+    for (int v = 0; v < 256; ++v) {
+        palette[3 * v] = static_cast<uint8_t>(v);
+        palette[3 * v + 1] = static_cast<uint8_t>(255 - v);
+        palette[3 * v + 2] = static_cast<uint8_t>(v * 7);
+    }
+    const Bytes pcx = encodePcx(w, h, shown.data(), palette.data());
+    Bytes strip(256 * 256 * 3);
+    for (size_t i = 0; i < strip.size(); ++i) strip[i] = static_cast<uint8_t>(i % 251);
+
+    // Dancers: every frame covers 8 columns of rows 0..3, then one that
+    // starts past its entry, one whose runs run out, one offset table short.
+    const Bytes frame = {0, 4, 1, 0, 8, 1, 0, 8, 1, 0, 8, 1, 0, 8};
+    auto offsetsTo = [](uint32_t offset, int count, int odd = -1, uint32_t oddOffset = 0) {
+        Bytes b;
+        for (int k = 0; k < count; ++k) {
+            const uint32_t o = k == odd ? oddOffset : offset;
+            for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(o >> (8 * i)));
+        }
+        return b;
+    };
+    const Bytes cutFrame = {0, 4, 1, 0, 8, 3, 0};
+
+    ArchiveWriter a;
+    ASSERT_TRUE(a.add("good.pcx", pcx));
+    ASSERT_TRUE(a.add("cut.pcx", Bytes(pcx.begin(), pcx.end() - 100)));
+    ASSERT_TRUE(a.add("empty.pcx", {}));
+    ASSERT_TRUE(a.add("pal1.tga", encodeTga(256, 256, strip.data())));
+    ASSERT_TRUE(a.add("short.tga", Bytes(1000, 0)));
+    ASSERT_TRUE(a.add("dance2.dat", frame));
+    ASSERT_TRUE(a.add("dance2b.dat", offsetsTo(0, 256)));
+    ASSERT_TRUE(a.add("dance3.dat", frame));
+    ASSERT_TRUE(a.add("dance3b.dat", offsetsTo(0, 256, 200, 14)));
+    ASSERT_TRUE(a.add("dance4.dat", cutFrame));
+    ASSERT_TRUE(a.add("dance4b.dat", offsetsTo(0, 256)));
+    ASSERT_TRUE(a.add("dance5.dat", frame));
+    ASSERT_TRUE(a.add("dance6b.dat", offsetsTo(0, 256)));
+    ASSERT_TRUE(a.add("dance7.dat", frame));
+    ASSERT_TRUE(a.add("dance7b.dat", offsetsTo(0, 255)));
+    const std::string fnt = "info\ncommon lineHeight=20 base=16 scaleW=256 scaleH=8 pages=1\n"
+                            "page id=0 file=\"nopage.pcx\"\nchars count=0\n";
+    ASSERT_TRUE(a.add("lost.fnt", Bytes(fnt.begin(), fnt.end())));
+    ASSERT_TRUE(a.add("pal.dat", Bytes(768, 1)));  // not art: passed over
+    ASSERT_TRUE(a.write("mixed.dat"));
+
+    ToolRun r = packtool("preview mixed.dat look");
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.code, 1);
+    expectOneLinePerFile(r.out, "look");
+    EXPECT_TRUE(fs::exists("look/good.png"));
+    EXPECT_TRUE(fs::exists("look/pal1.png"));
+    EXPECT_TRUE(fs::exists("look/dance2.png"));
+
+    const std::vector<std::string> expected = {
+        "packtool: cut.pcx is truncated; skipped",
+        "packtool: empty.pcx is truncated; skipped",
+        "packtool: short.tga is too short for 256 rows of 256 colours (1000 of 196626 bytes); skipped",
+        "packtool: dance3.dat has a frame 200 that starts past the end of the entry; skipped",
+        "packtool: dance4.dat has a frame 0 that runs past the end of the entry; skipped",
+        "packtool: dance5.dat has no offset table dance5b.dat; skipped",
+        "packtool: dance6b.dat has no frames entry dance6.dat; skipped",
+        "packtool: dance7b.dat holds 255 frame offsets, fewer than the 256 the scenes use; skipped",
+        "packtool: lost.fnt names the page nopage.pcx, which the archive does not hold; skipped",
+    };
+    EXPECT_EQ(lines(r.err), expected);
+
+    // The sound entries as they are: mirrored indices undone, palette as the DAC shows it.
+    Png got;
+    ASSERT_TRUE(readPng("look/good.png", got));
+    ASSERT_EQ(got.width, w);
+    ASSERT_EQ(got.height, h);
+    for (int i = 0; i < w * h; ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(got.rgb[3 * i + c], dac(static_cast<uint8_t>(palette[3 * shown[i] + c] >> 2))) << i;
+    ASSERT_TRUE(readPng("look/pal1.png", got));
+    EXPECT_EQ(std::vector<uint8_t>(got.rgb.begin(), got.rgb.end()), strip);
+    ASSERT_TRUE(readPng("look/dance2.png", got));
+    ASSERT_EQ(got.width, preview::kSheetWidth);
+    // Frame 17's thumbnail: two full pixels at its top left, empty beside them.
+    const int left = 1 + 1 * 81, top = 1 + 1 * 61;
+    EXPECT_EQ(0, std::memcmp(got.at(left, top), got.at(left + 1, top), 3));
+    EXPECT_NE(0, std::memcmp(got.at(left, top), got.at(left + 2, top), 3));
+    EXPECT_EQ(0, std::memcmp(got.at(left + 2, top), got.at(left, top + 1), 3));
 }
 
 }  // namespace

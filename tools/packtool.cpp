@@ -3,10 +3,13 @@
 //   packtool list FILE             name, size and offset of every entry
 //   packtool extract FILE DIR      every entry into DIR as a file of its name
 //   packtool create FILE ENTRY...  a new archive from files, named by base name
+//   packtool preview FILE DIR      the pictures, strips, dancers and font as PNGs
 //
 // Archives are read with the same checked directory reader the show uses, but
 // never through the show's singleton (which ends the process): a damaged file
-// is one clear line and exit 1.  Usage errors exit 2.
+// is one clear line and exit 1.  Usage errors exit 2.  The preview decodes
+// entries with the show's own loaders on an emulated PC of its own; an entry
+// it can't decode is named on stderr and skipped, and the exit status is 1.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -20,6 +23,8 @@
 
 #include "archive_writer.h"
 #include "assets/resource_pack.h"
+#include "host/machine.h"
+#include "preview.h"
 
 namespace {
 
@@ -32,6 +37,7 @@ const char kUsage[] =
     "usage: packtool list FILE\n"
     "       packtool extract FILE DIR\n"
     "       packtool create FILE ENTRY...\n"
+    "       packtool preview FILE DIR\n"
     "       packtool --help\n";
 
 const char kHelp[] =
@@ -46,6 +52,17 @@ const char kHelp[] =
     "  create FILE ENTRY...  write a new archive holding the given files, in order,\n"
     "                        each named by its base name (1 to 12 printable\n"
     "                        characters, no spaces; at most 255 entries)\n"
+    "  preview FILE DIR      write PNG pictures of the archive's art into DIR (created\n"
+    "                        if needed), one line per file written:\n"
+    "                          NAME.png for every picture NAME.pcx, in its palette\n"
+    "                          NAME.png for every palette strip NAME.tga (256 x 256,\n"
+    "                            row r is palette row r)\n"
+    "                          danceN.png for every dancer danceN.dat + danceNb.dat:\n"
+    "                            its 256 frames at quarter size, 16 to a row\n"
+    "                          NAME_sample.png for every font NAME.fnt: sample lines\n"
+    "                            set with it, grey on black as in the end scroller\n"
+    "                        an entry that is damaged or lacks its partner is named\n"
+    "                        on stderr and skipped, and the exit status is 1\n"
     "\n"
     "Exit status: 0 done, 1 a file can't be read or written or is damaged,\n"
     "2 a usage error.\n";
@@ -108,23 +125,12 @@ int list(const std::string& path) {
     return 0;
 }
 
-// A name that lands inside DIR: no path separators, no parent references,
-// nothing empty or made of dots and spaces alone.
-bool plainFileName(const char* name) {
-    std::string s = name;
-    if (s.empty() || s.find('/') != std::string::npos || s.find("..") != std::string::npos) return false;
-    if (s.find_first_not_of(". ") == std::string::npos) return false;
-    for (unsigned char c : s)
-        if (c < 32 || c == 127) return false;
-    return true;
-}
-
 int extract(const std::string& path, const std::string& dir) {
     Archive archive;
     openArchive(path, archive);
     // Every name is checked before anything is written.
     for (const PackEntry& e : archive.entries)
-        if (!plainFileName(e.name))
+        if (!preview::plainFileName(e.name))
             fail(kExitIo, path + " holds an entry named '" + printable(e.name) +
                               "', which is not a plain file name; nothing extracted");
     std::error_code ec;
@@ -204,6 +210,18 @@ int create(const std::string& path, const std::vector<std::string>& inputs) {
     return 0;
 }
 
+int previewCommand(const std::string& path, const std::string& dir) {
+    Archive archive;
+    openArchive(path, archive);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir)) fail(kExitIo, "can't create directory " + dir);
+    // The show's loaders take their memory blocks from an emulated PC.
+    host::Machine machine;
+    machine.makeCurrent();
+    return preview::writeArchivePreview(archive.file, archive.entries, dir, stdout, stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,6 +243,10 @@ int main(int argc, char** argv) {
     if (command == "create") {
         if (args.size() < 2) usageError("create takes an archive and its entries");
         return create(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+    }
+    if (command == "preview") {
+        if (args.size() != 3) usageError("preview takes an archive and a directory");
+        return previewCommand(args[1], args[2]);
     }
     usageError("unknown command '" + command + "'");
 }

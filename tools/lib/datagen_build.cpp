@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kDefaultFontDir = "/usr/share/fonts/truetype/beteckna";
 constexpr const char* kRegularFont = "BetecknaGS.ttf";
 constexpr const char* kBoldFont = "BetecknaGS-Bold.ttf";
-constexpr int kScrollerFontMaxSize = 24;
+constexpr int kScrollerFontMaxSize = 40;
 constexpr int kScrollerLineRows = 19;
 
 std::vector<uint8_t> mainSongWav(const score::Score& s) {
@@ -98,18 +98,14 @@ bool buildArchive(ArchiveWriter& archive, const content::Fonts& fonts, std::stri
     if (!picture("kutri.pcx", content::landscape())) return false;
     if (!picture("karhut.pcx", content::silhouettes())) return false;
 
-    // The largest size whose letters fit the scroller's 20-row line spacing.
+    // The largest size whose letters fit the scroller's 20-row line spacing;
+    // they then also stay inside its 29-row strip.
     BitmapFontLayout layout;
     layout.pageName = "futura.pcx";
     layout.maxLineRows = kScrollerLineRows;
     BitmapFontFiles font;
-    bool built = false;
-    for (int size = kScrollerFontMaxSize; size >= 8 && !built; --size) {
-        auto face = FontFace::open(fonts.regular, size, error);
-        if (!face) return false;
-        built = buildBitmapFont(*face, layout, font, error);
-    }
-    if (!built) return false;
+    int size = 0;
+    if (!buildLargestBitmapFont(fonts.regular, kScrollerFontMaxSize, layout, font, size, error)) return false;
     error.clear();
     if (!add("futura.fnt", std::vector<uint8_t>(font.descriptor.begin(), font.descriptor.end()))) return false;
     content::Picture page;

@@ -66,6 +66,8 @@ int FontFace::kerning(uint32_t first, uint32_t second) const {
     return static_cast<int>(k.x >= 0 ? (k.x + 32) >> 6 : -((-k.x + 32) >> 6));
 }
 
+bool FontFace::hasKerning() const { return FT_HAS_KERNING(impl_->face); }
+
 int FontFace::textWidth(const std::string& text) const {
     int pen = 0;
     Glyph g;

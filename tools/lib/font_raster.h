@@ -28,6 +28,8 @@ public:
     bool glyph(uint32_t code, Glyph& out) const;
     // Extra advance in pixels between two characters (kerning table).
     int kerning(uint32_t first, uint32_t second) const;
+    // Whether the face has a kerning table at all.
+    bool hasKerning() const;
     const std::string& familyName() const { return family_; }
     int pixelSize() const { return pixelSize_; }
 

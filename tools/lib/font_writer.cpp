@@ -104,3 +104,17 @@ bool buildBitmapFont(const FontFace& face, const BitmapFontLayout& layout, Bitma
     out.descriptor = std::move(d);
     return true;
 }
+
+bool buildLargestBitmapFont(const std::string& fontPath, int largest, const BitmapFontLayout& layout,
+                            BitmapFontFiles& out, int& size, std::string& error) {
+    constexpr int kSmallest = 8;
+    std::string why;
+    for (size = largest; size >= kSmallest; --size) {
+        auto face = FontFace::open(fontPath, size, error);
+        if (!face) return false;
+        if (buildBitmapFont(*face, layout, out, why)) return true;
+    }
+    error = "no size of " + fontPath + " from " + std::to_string(largest) + " down to " + std::to_string(kSmallest) +
+            " pixels fits the font's limits: " + why;
+    return false;
+}

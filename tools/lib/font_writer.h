@@ -30,3 +30,9 @@ struct BitmapFontLayout {
 // the glyphs do not fit the page, reach below maxBottom or span more than
 // maxLineRows.
 bool buildBitmapFont(const FontFace& face, const BitmapFontLayout& layout, BitmapFontFiles& out, std::string& error);
+
+// The font file rasterised at the largest pixel size from `largest` down to 8
+// whose glyphs meet `layout`; `size` is the size taken.  False (and `error`)
+// when the file can't be opened or no size fits.
+bool buildLargestBitmapFont(const std::string& fontPath, int largest, const BitmapFontLayout& layout,
+                            BitmapFontFiles& out, int& size, std::string& error);
