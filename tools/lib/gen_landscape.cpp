@@ -55,7 +55,7 @@ Picture landscape() {
     const std::vector<art::Colour> skyStops = {
         {8, 6, 34}, {20, 16, 66}, {42, 36, 112}, {70, 78, 152}, {118, 136, 190}, {168, 182, 214}};
     art::fillGradient(pal, L.sky0, L.sky0 + L.skyCount - 1, skyStops);
-    const art::Colour hazeColour = skyStops[4];
+    const art::Colour hazeColour = skyStops[3];
     // Moon: from the brightest halo colour to warm white.
     art::fillGradient(pal, L.moon0, L.moon0 + L.moonCount - 1,
                       {{150, 164, 204}, {214, 218, 226}, {255, 250, 228}});
@@ -70,9 +70,9 @@ Picture landscape() {
         rock.hue = 0.70;
         rock.saturation = 0.30;
         rock.dark = 0.1 - 0.025 * r;
-        rock.light = 0.9 - 0.18 * r;
+        rock.light = 0.86 - 0.24 * r;
         rock.shift = 0.18;
-        const double haze = std::array<double, 4>{0.5, 0.34, 0.18, 0.05}[static_cast<size_t>(r)];
+        const double haze = std::array<double, 4>{0.5, 0.24, 0.1, 0.03}[static_cast<size_t>(r)];
         for (int i = 0; i < L.rangeCount; ++i) {
             const art::Colour rc = art::rampColour(rock, i / (L.rangeCount - 1.0));
             art::setColour(pal, L.range0 + r * L.rangeCount + i, art::mix(rc, hazeColour, haze));
@@ -169,14 +169,11 @@ Picture landscape() {
                 const double snow = smoothstep(snowLine + 10 + 14 * streak, snowLine - 4, y) * (r < 3 ? 1.0 : 0.0);
                 lit = lit * (1 - 0.4 * snow) + 0.55 * snow;
                 lit -= 0.25 * smoothstep(0, 60, depth) * (1 - snow);
-                uint8_t v = rampIndex(first, L.rangeCount, std::clamp(lit, 0.0, 1.0), x, y);
-                if (depth < 1) {  // the ridge line, anti-aliased by ordered dither
-                    if (depth < art::bayer8(x, y)) continue;
-                }
-                // Mist settles at the foot of the farther ranges.
-                const double mist = smoothstep(kHorizon - 14, kHorizon + 2, y) * (0.6 - 0.15 * r);
-                if (mist > art::bayer8(x + 3, y)) v = rampIndex(L.sky0, L.skyCount, 0.86 + 0.12 * streak, x, y);
-                c.at(x, y) = v;
+                // Mist settles at the foot of each range and lifts its shade.
+                const double mist = smoothstep(kHorizon - 30, kHorizon, y) * (0.5 - 0.1 * r);
+                lit = lit * (1 - mist) + 0.85 * mist;
+                if (depth < 1 && depth < art::bayer8(x, y)) continue;  // the ridge, anti-aliased by ordered dither
+                c.at(x, y) = rampIndex(first, L.rangeCount, std::clamp(lit, 0.0, 1.0), x, y);
             }
         }
     }
