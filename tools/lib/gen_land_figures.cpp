@@ -20,7 +20,7 @@ double smoothstep(double a, double b, double x) {
     return t * t * (3 - 2 * t);
 }
 
-// Side view of a bear on its hind legs, facing right, one paw raised.
+// Side view of a bear on its hind legs, facing right, reaching toward the light.
 double standingBear(double px, double py, double x, double g) {
     using namespace art;
     double d = sdEllipse(px, py, x, g - 76, 30, 42);                                  // belly
@@ -34,8 +34,8 @@ double standingBear(double px, double py, double x, double g) {
     d = smoothUnion(d, sdTaperedCapsule(px, py, x + 12, g - 44, x + 15, g - 8, 13, 9), 4);
     d = std::min(d, sdEllipse(px, py, x + 6, g - 5, 15, 5));  // feet
     d = std::min(d, sdEllipse(px, py, x + 22, g - 5, 12, 5));
-    d = smoothUnion(d, sdTaperedCapsule(px, py, x + 14, g - 112, x + 42, g - 152, 10, 7), 5);  // raised arm
-    d = std::min(d, sdCircle(px, py, x + 45, g - 157, 7));                                     // paw
+    d = smoothUnion(d, sdTaperedCapsule(px, py, x + 14, g - 104, x + 50, g - 110, 10, 7), 5);  // reaching arm
+    d = smoothUnion(d, sdCircle(px, py, x + 54, g - 111, 6.5), 2);                            // paw
     d = smoothUnion(d, sdTaperedCapsule(px, py, x - 4, g - 106, x + 10, g - 76, 10, 7), 4);   // other arm
     return d;
 }
@@ -145,6 +145,13 @@ Picture bearsInFront() {
                 out = static_cast<uint8_t>(kRock0 + std::clamp(art::dither(std::clamp(t, 0.0, 1.0) * (kRockCount - 1), x, y), 0, kRockCount - 1));
             }
         }
+    // Eyes and noses in the darkest fur.
+    const double dots[][3] = {{bearX + 22, bearFeet - 137, 1.6}, {bearX + 40, bearFeet - 128, 2.6},
+                              {cubX + 34 * 0.9, cubFeet - 28 * 0.9 - 13 * 0.9, 1.2}, {cubX + 48 * 0.9, cubFeet - 28 * 0.9 - 7 * 0.9, 1.8}};
+    for (const auto& d : dots)
+        for (int y = static_cast<int>(d[1] - 3); y <= d[1] + 3; ++y)
+            for (int x = static_cast<int>(d[0] - 3); x <= d[0] + 3; ++x)
+                if (art::sdCircle(x + 0.5, y + 0.5, d[0], d[1], d[2]) < 0) pic.pixels.at(x, y) = 1;
     return pic;
 }
 
