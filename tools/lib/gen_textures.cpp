@@ -184,20 +184,25 @@ std::vector<uint8_t> palDat() {
 }
 
 Picture clouds(int which) {
-    // The zoom scene reads row a from byte 255a, so a row starts one column
-    // later in the picture for every row down.  The clouds are drawn sheared
-    // the other way (picture column c of row r holds cloud column c + r) so
-    // the scene shows them upright; the picture still tiles both ways.
+    // The zoom scene reads screen row a from byte 255a on, 320 bytes, so it
+    // sees the bytes as rows of 255.  The clouds are drawn on a 255 x 256
+    // tile laid out that way: byte k is cloud column k mod 255 of cloud row
+    // k div 255.  The scene then shows them upright and joined from its row
+    // 255 to row 0; only its columns past 254 show the next row, a pixel
+    // down.  As a 256-wide picture they lean, and still tile both ways.
+    constexpr int kRowBytes = 255;
     Picture pic;
     pic.pixels = gen::Canvas(kSize, kSize, 0);
     for (int v = 0; v < 256; ++v) art::setColour(pic.palette, v, tex::zoomColour(v));
     const art::FbmTable f({4, 6, 0.5, 300 + static_cast<uint64_t>(which)});
+    std::vector<uint8_t> tile(static_cast<size_t>(kRowBytes) * kSize);
     for (int r = 0; r < kSize; ++r)
-        for (int x = 0; x < kSize; ++x) {
-            const double n = f.fbm((x + 0.5) / kSize, (r + 0.5) / kSize);
+        for (int c = 0; c < kRowBytes; ++c) {
+            const double n = f.fbm((c + 0.5) / kRowBytes, (r + 0.5) / kSize);
             const double cover = tex::smoothstep(-0.18, 0.5, n);
-            pic.pixels.at((x - r + kSize) % kSize, r) = tex::level(3 + 60 * std::pow(cover, 1.25), x, r, 0, 63);
+            tile[static_cast<size_t>(r) * kRowBytes + c] = tex::level(3 + 60 * std::pow(cover, 1.25), c, r, 0, 63);
         }
+    for (size_t k = 0; k < pic.pixels.pixels.size(); ++k) pic.pixels.pixels[k] = tile[k % tile.size()];
     return pic;
 }
 
