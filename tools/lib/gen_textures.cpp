@@ -135,7 +135,7 @@ Picture tunnelRays() {
         const double core = 0.80 + 0.1 * std::sin(kTwoPi * 3 * p);
         for (int y = 0; y < kSize; ++y) {
             const double q = y / 256.0;
-            const double a = std::pow(0.5 + 0.5 * std::cos(kTwoPi * 3 * q), widthA);
+            const double a = std::pow(0.5 + 0.5 * std::cos(kTwoPi * (3 * q + 0.5)), widthA);
             const double b = std::pow(0.5 + 0.5 * std::cos(kTwoPi * (5 * q - 2 * p)), 12);
             const double n = shimmer.fbm((x + 0.5) / 256, (y + 0.5) / 256);
             const double i = std::clamp(0.06 + 0.8 * a + 0.5 * strengthB * b + 0.08 * n, 0.0, 1.0);
