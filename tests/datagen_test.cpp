@@ -212,10 +212,15 @@ TEST_F(BuiltArchive, PicturesKeepTheirSizesAndValueRules) {
         {"puuro2.pcx", 320, 190, nullptr},
         {"nalle.pcx", 320, 180, nullptr},
         {"tunnel.pcx", 256, 1, nullptr},
-        {"tunnel2.pcx", 256, 256, texture},
+        {"tunnel2.pcx", 256, 256,
+         [](const PcxImage& p) {
+             // Entries 0..31 are the picture's in front of the rays.
+             EXPECT_GE(*std::min_element(p.pixels, p.pixels + 65536), 32);
+             expectSeamless(p);
+         }},
         {"tunnel3.pcx", 256, 256, texture},
         {"tunnel4.pcx", 256, 256, texture},
-        {"smoke.pcx", 256, 256, texture},
+        {"smoke.pcx", 256, 256, [](const PcxImage& p) { expectSeamless(p); }},
         {"cloud1.pcx", 256, 256,
          [](const PcxImage& p) {
              // Two layers are added and doubled in 8 bits: each stays below 64.

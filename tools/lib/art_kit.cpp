@@ -277,6 +277,64 @@ double ridged(double u, double v, const Fbm& f) {
     return norm > 0 ? clamp01(sum / norm) : 0.0;
 }
 
+FbmTable::FbmTable(const Fbm& f) : gain_(f.gain) {
+    int period = f.period;
+    for (int o = 0; o < f.octaves; ++o) {
+        Octave oct;
+        oct.period = period;
+        oct.gx.resize(static_cast<size_t>(period) * period);
+        oct.gy.resize(oct.gx.size());
+        const uint64_t seed = f.seed + static_cast<uint64_t>(o) * 7919;
+        for (int iy = 0; iy < period; ++iy)
+            for (int ix = 0; ix < period; ++ix) {
+                const size_t at = static_cast<size_t>(iy) * period + ix;
+                gradientAt(ix, iy, seed, oct.gx[at], oct.gy[at]);
+            }
+        octaves_.push_back(std::move(oct));
+        period *= 2;
+    }
+}
+
+// The arithmetic of gradientNoise, step for step, with the gradients looked up.
+double FbmTable::Octave::noise(double x, double y) const {
+    const double fx = std::floor(x), fy = std::floor(y);
+    const int64_t x0 = static_cast<int64_t>(fx), y0 = static_cast<int64_t>(fy);
+    const double tx = x - fx, ty = y - fy;
+    double corner[4];
+    for (int k = 0; k < 4; ++k) {
+        const int dx = k & 1, dy = k >> 1;
+        const size_t at = static_cast<size_t>(wrapIndex(y0 + dy, period)) * period + wrapIndex(x0 + dx, period);
+        corner[k] = gx[at] * (tx - dx) + gy[at] * (ty - dy);
+    }
+    const double u = fade(tx), v = fade(ty);
+    const double a = corner[0] + (corner[1] - corner[0]) * u;
+    const double b = corner[2] + (corner[3] - corner[2]) * u;
+    return (a + (b - a) * v) * 1.4;
+}
+
+double FbmTable::fbm(double u, double v) const {
+    double sum = 0, amp = 1, norm = 0;
+    for (const Octave& o : octaves_) {
+        sum += amp * o.noise(u * o.period, v * o.period);
+        norm += amp;
+        amp *= gain_;
+    }
+    return norm > 0 ? sum / norm : 0.0;
+}
+
+double FbmTable::ridged(double u, double v) const {
+    double sum = 0, amp = 1, norm = 0, weight = 1;
+    for (const Octave& o : octaves_) {
+        double n = 1 - std::fabs(o.noise(u * o.period, v * o.period));
+        n *= n;
+        sum += amp * n * weight;
+        norm += amp;
+        weight = clamp01(n * 1.5);
+        amp *= gain_;
+    }
+    return norm > 0 ? clamp01(sum / norm) : 0.0;
+}
+
 std::vector<double> fbmField(int size, const Fbm& f, bool ridge) {
     std::vector<double> out(static_cast<size_t>(size) * size);
     for (int y = 0; y < size; ++y)

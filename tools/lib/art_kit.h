@@ -90,6 +90,24 @@ struct Fbm {
 double fbm(double u, double v, const Fbm& f);
 // Ridged variant: sharp crests where the noise crosses zero.  0..1.
 double ridged(double u, double v, const Fbm& f);
+// fbm() and ridged() with every octave's lattice gradients worked out once:
+// the same values, several times faster when a picture samples one Fbm at
+// every pixel.
+class FbmTable {
+public:
+    explicit FbmTable(const Fbm& f);
+    double fbm(double u, double v) const;
+    double ridged(double u, double v) const;
+
+private:
+    struct Octave {
+        int period;
+        std::vector<double> gx, gy;  // period x period, row after row
+        double noise(double x, double y) const;
+    };
+    std::vector<Octave> octaves_;
+    double gain_;
+};
 // A size x size field of fbm (or ridged) sampled at pixel centres: joins
 // itself at both edges.
 std::vector<double> fbmField(int size, const Fbm& f, bool ridge = false);

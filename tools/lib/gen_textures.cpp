@@ -1,165 +1,208 @@
-// Tunnel and smoke textures (seamless, 0..127), the palette strips and pal.dat.
+// The palette strips, pal.dat, the ray texture, the smoke and the clouds.
+// Values are composed as the show sees them after loading.
 #include <algorithm>
 #include <cmath>
 
 #include "content.h"
+#include "gen_tex.h"
 
 namespace content {
-namespace {
+namespace tex {
 
-constexpr double kTwoPi = 6.283185307179586;
-
-// Texture previews: a grey ramp, and entry 128 + i a lighter i, like the strips.
-gen::Palette8 textureRamp() {
-    gen::Palette8 p;
-    for (int i = 0; i < 128; ++i) {
-        const int v = i * 2;
-        p.set(i, v, v, v);
-        p.set(128 + i, v + 128, v + 128, v + 128);
-    }
-    return p;
+double smoothstep(double e0, double e1, double x) {
+    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
 }
 
-uint8_t tex(double v) { return static_cast<uint8_t>(std::clamp(static_cast<int>(std::lround(v)), 0, 127)); }
+uint8_t level(double v, int x, int y, int lo, int hi) {
+    return static_cast<uint8_t>(std::clamp(art::dither(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi)), x, y), lo, hi));
+}
 
-// Strip colour of entry i (0..127) in row r of strip `which`, 8-bit RGB.
-void stripColour(int which, int r, int i, int out[3]) {
-    const double t = i / 127.0;
-    const double row = r / 256.0;
-    if (which == 1) {
-        // Black to a saturated hue that turns once down the strip, paling at the top.
-        gen::hsvToRgb(row + 0.12 * t, 0.9 - 0.45 * t * t, std::pow(t, 0.8), out);
-    } else if (which == 2) {
-        // A brightness ramp with a faint tint: subtracting darkens.
-        gen::hsvToRgb(0.55 + 0.3 * row, 0.45 * (1.0 - t), std::pow(t, 0.9), out);
-    } else {
-        // Two hues, dark to light, swinging against each other.
-        int a[3], b[3];
-        gen::hsvToRgb(0.62 + 0.2 * std::sin(kTwoPi * row), 0.9, 0.12, a);
-        gen::hsvToRgb(0.08 + 0.15 * std::sin(kTwoPi * row * 2), 0.55, 1.0, b);
-        const double s = t * t * (3 - 2 * t);
-        for (int k = 0; k < 3; ++k) out[k] = static_cast<int>(std::lround(a[k] + (b[k] - a[k]) * s));
+art::Colour lighter(const art::Colour& c, const art::Colour& toward) {
+    art::Colour out{std::clamp(std::max(c.r, toward.r), 0.0, 255.0), std::clamp(std::max(c.g, toward.g), 0.0, 255.0),
+                    std::clamp(std::max(c.b, toward.b), 0.0, 255.0)};
+    // Then lift toward white until the three channels together rose by 100.
+    const double base = std::clamp(c.r, 0.0, 255.0) + std::clamp(c.g, 0.0, 255.0) + std::clamp(c.b, 0.0, 255.0);
+    const double need = base + 100 - (out.r + out.g + out.b), room = 765 - (out.r + out.g + out.b);
+    if (need > 0) {
+        const double f = room > need ? need / room : 1.0;
+        out = art::mix(out, {255, 255, 255}, f);
     }
+    return out;
+}
+
+namespace {
+
+// Strip 1: art ramps whose middle tones swing between blue, violet and
+// magenta; shadows sink to indigo, highlights warm toward rose.
+art::Colour wallColour1(int row, double t) {
+    const double u = row / 255.0;
+    art::Ramp ramp;
+    ramp.hue = 0.74 + 0.09 * std::sin(kTwoPi * (1.5 * u + 0.1));
+    ramp.saturation = 0.58 + 0.12 * std::sin(kTwoPi * (2.5 * u + 0.3));
+    ramp.light = 0.80 + 0.05 * std::sin(kTwoPi * 3 * u);
+    ramp.shift = 0.5;
+    ramp.dark = 0.025;
+    return art::rampColour(ramp, t);
+}
+
+// Strip 3: night blue through a middle tone that swings between teal and
+// violet-blue, to ice and a pale gold light.  Mixed in RGB, so the way from
+// ice to gold passes through white rather than green.
+art::Colour wallColour3(int row, double t) {
+    const double u = row / 255.0;
+    const art::Colour stops[] = {
+        {3, 3, 14},
+        art::hsl(0.70 + 0.04 * std::sin(kTwoPi * (u + 0.3)), 0.62, 0.15),
+        art::hsl(0.56 + 0.09 * std::sin(kTwoPi * (2 * u + 0.2)), 0.55 + 0.1 * std::sin(kTwoPi * 3 * u), 0.36),
+        art::hsl(0.55 + 0.03 * std::sin(kTwoPi * (u + 0.6)), 0.5, 0.66),
+        art::hsl(0.12 + 0.03 * std::sin(kTwoPi * (2 * u + 0.5)), 0.85, 0.85),
+    };
+    const double at = std::clamp(t, 0.0, 1.0) * 4;
+    const int k = std::min(3, static_cast<int>(at));
+    return art::mix(stops[k], stops[k + 1], at - k);
+}
+
+art::Colour wallColour(int which, int row, double t) { return which == 1 ? wallColour1(row, t) : wallColour3(row, t); }
+
+// The smoke ramp: black to a pale near-white with every channel rising; the
+// channels' curves, and so the tint of the dark and middle tones, drift with
+// the row between blue, violet and teal.
+art::Colour smokeColour(int row, int i) {
+    const double phase = kTwoPi * (2.0 * row / 255.0 + 0.15);
+    const double t = i / 255.0;
+    const double gr = 1.6 + 0.35 * std::sin(phase), gg = 2.1 + 0.5 * std::sin(phase + 2.1),
+                 gb = 0.85 + 0.2 * std::sin(phase + 4.2);
+    return {250 * std::pow(t, gr), 242 * std::pow(t, gg), 252 * std::pow(t, gb)};
+}
+
+// The zoom scene's own colours for a cloud value shown in both layers: the
+// scene doubles the sum, so value v lands on entry 4v.
+art::Colour zoomColour(int v) {
+    const int i = std::min(255, 4 * v);
+    const int r = i / 4 + (i >= 128 ? (i - 128) / 2 : 0);
+    const int g = i / 8 + (i >= 128 ? (i - 128) / 4 : 0);
+    const int b = i < 64 ? 32 - i / 2 : 0;
+    return {std::min(63, r) * 255.0 / 63, std::min(63, g) * 255.0 / 63, std::min(63, b) * 255.0 / 63};
 }
 
 }  // namespace
 
+gen::Palette8 stripRow(int which, int row) {
+    gen::Palette8 p;
+    if (which == 2) {
+        for (int i = 0; i < 256; ++i) art::setColour(p, i, smokeColour(row, i));
+        return p;
+    }
+    for (int i = 0; i < 128; ++i) {
+        // The lighter entry takes a brighter tone of the same ramp, washed pale.
+        const double t = i / 127.0;
+        const art::Colour c = wallColour(which, row, t);
+        art::setColour(p, i, c);
+        art::setColour(p, 128 + i, lighter(c, art::mix(wallColour(which, row, std::min(1.0, t + 0.4)), {255, 255, 255}, 0.25)));
+    }
+    return p;
+}
+
+}  // namespace tex
+
+using tex::kSize;
+using tex::kTwoPi;
+
 Picture tunnelPlain() {
+    // Loaded and never shown: a small swatch of the wall strip's middle row.
     Picture pic;
-    pic.pixels = gen::Canvas(256, 256, 0);
-    pic.palette = textureRamp();
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) pic.pixels.at(x, y) = ((x / 32 + y / 32) % 2) ? 96 : 32;
+    pic.pixels = gen::Canvas(kSize, 8, 0);
+    pic.palette = tex::stripRow(1, 128);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < kSize; ++x) pic.pixels.at(x, y) = static_cast<uint8_t>(x);
     return pic;
 }
 
 Picture tunnelRays() {
+    // One column is one frame's rays: its rows run around an eighth of the
+    // turn.  Three broad rays stand, five narrow ones slide through them as
+    // the column moves on, and the brightest cores take the lighter half of
+    // the strip.  32..255: entries 0..31 belong to the picture in front.
     Picture pic;
-    pic.pixels = gen::Canvas(256, 256, 0);
-    pic.palette = textureRamp();
-    const std::vector<float> n = gen::tileableNoise(256, 16, 3, 21);
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) {
-            const double w = 0.5 + 0.5 * std::sin(kTwoPi * (3 * y + x) / 256.0);
-            pic.pixels.at(x, y) = tex(8 + 105 * w * w + 14 * n[static_cast<size_t>(y) * 256 + x]);
+    pic.pixels = gen::Canvas(kSize, kSize, 0);
+    pic.palette = tex::stripRow(1, 41);
+    const art::FbmTable shimmer({4, 3, 0.5, 211});
+    for (int x = 0; x < kSize; ++x) {
+        const double p = x / 256.0;
+        const double widthA = 5 + 3.5 * std::sin(kTwoPi * p);
+        const double strengthB = 0.55 + 0.45 * std::sin(kTwoPi * (2 * p + 0.25));
+        const double core = 0.80 + 0.1 * std::sin(kTwoPi * 3 * p);
+        for (int y = 0; y < kSize; ++y) {
+            const double q = y / 256.0;
+            const double a = std::pow(0.5 + 0.5 * std::cos(kTwoPi * (3 * q + 0.5)), widthA);
+            const double b = std::pow(0.5 + 0.5 * std::cos(kTwoPi * (5 * q - 2 * p)), 12);
+            const double n = shimmer.fbm((x + 0.5) / 256, (y + 0.5) / 256);
+            const double i = std::clamp(0.06 + 0.8 * a + 0.5 * strengthB * b + 0.08 * n, 0.0, 1.0);
+            uint8_t v = tex::level(32 + 95 * i, x, y, 32, 127);
+            if (i + 0.08 * (art::bayer8(x, y) - 0.5) > core) v = static_cast<uint8_t>(v + 128);
+            pic.pixels.at(x, y) = v;
         }
-    return pic;
-}
-
-Picture tunnelPanels() {
-    Picture pic;
-    pic.pixels = gen::Canvas(256, 256, 0);
-    pic.palette = textureRamp();
-    // Use the strip's middle row for the preview, as the scene's entry palette does.
-    for (int i = 0; i < 128; ++i) {
-        int c[3];
-        stripColour(1, 128, i, c);
-        pic.palette.set(i, c[0], c[1], c[2]);
-        pic.palette.set(128 + i, c[0] + 128, c[1] + 128, c[2] + 128);
     }
-    const std::vector<float> n = gen::tileableNoise(256, 32, 4, 33);
-    gen::Rng rng(34);
-    double cell[8][8];
-    for (auto& row : cell)
-        for (double& v : row) v = rng.uniform();
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) {
-            const int cx = x % 32, cy = y % 32;
-            const int edge = std::min(std::min(cx, 31 - cx), std::min(cy, 31 - cy));
-            double v;
-            if (edge < 2) {
-                v = 6;
-            } else {
-                const double bevel = std::min(edge, 8) / 8.0;
-                v = 30 + 55 * bevel + 30 * cell[y / 32][x / 32] + 14 * (n[static_cast<size_t>(y) * 256 + x] - 0.5);
-                if (cx < 8 && cy < 8) v += 10;  // lit top-left bevel
-            }
-            pic.pixels.at(x, y) = tex(v);
-        }
-    return pic;
-}
-
-Picture tunnelWaves() {
-    Picture pic;
-    pic.pixels = gen::Canvas(256, 256, 0);
-    pic.palette = textureRamp();
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) {
-            const double a = std::sin(kTwoPi * (3 * x + 2 * y) / 256.0);
-            const double b = std::sin(kTwoPi * (x - 4 * y) / 256.0 + 1.3 * std::sin(kTwoPi * y / 128.0));
-            const double c = std::sin(kTwoPi * 5 * x / 256.0) * std::sin(kTwoPi * 3 * y / 256.0);
-            pic.pixels.at(x, y) = tex(64 + 26 * a + 26 * b + 10 * c);
-        }
     return pic;
 }
 
 Picture smoke() {
+    // Rows become rings around the source and columns the angle: the density
+    // is folded into five soft rings per tile, bent by a warped field.
     Picture pic;
-    pic.pixels = gen::Canvas(256, 256, 0);
-    pic.palette = textureRamp();
-    std::vector<float> n = gen::tileableNoise(256, 8, 5, 55, 0.55f);
-    gen::normalize(n, 0.0f, 1.0f);
-    for (size_t i = 0; i < n.size(); ++i) pic.pixels.pixels[i] = tex(1 + 126 * std::pow(n[i], 1.4));
+    pic.pixels = gen::Canvas(kSize, kSize, 0);
+    pic.palette = tex::stripRow(2, 41);
+    const art::FbmTable warpA({3, 4, 0.5, 501}), warpB({3, 4, 0.5, 502}), body({4, 5, 0.5, 503});
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const double u = (x + 0.5) / kSize, v = (y + 0.5) / kSize;
+            const double qx = warpA.fbm(u, v), qy = warpB.fbm(u, v);
+            const double n = body.fbm(u + 0.3 * qx, v + 0.3 * qy);
+            const double rings = 0.5 + 0.5 * std::sin(kTwoPi * (5 * v + 0.9 * qx + 0.4 * n));
+            const double d = tex::smoothstep(-0.7, 0.6, n + 0.45 * (rings - 0.5));
+            pic.pixels.at(x, y) = tex::level(12 + 243 * std::pow(d, 1.1), x, y, 1, 255);
+        }
     return pic;
 }
 
 std::vector<uint8_t> paletteStrip(int which) {
     std::vector<uint8_t> rgb(256 * 256 * 3);
-    for (int r = 0; r < 256; ++r)
-        for (int i = 0; i < 128; ++i) {
-            int c[3];
-            stripColour(which, r, i, c);
-            for (int k = 0; k < 3; ++k) {
-                const int base = std::clamp(c[k], 0, 255);
-                rgb[(static_cast<size_t>(r) * 256 + i) * 3 + k] = static_cast<uint8_t>(base);
-                rgb[(static_cast<size_t>(r) * 256 + 128 + i) * 3 + k] = static_cast<uint8_t>(std::min(255, base + 128));
-            }
-        }
+    for (int r = 0; r < 256; ++r) {
+        const gen::Palette8 p = tex::stripRow(which, r);
+        std::copy(p.rgb, p.rgb + 768, rgb.begin() + static_cast<ptrdiff_t>(r) * 768);
+    }
     return rgb;
 }
 
 std::vector<uint8_t> palDat() {
-    // A 6-bit grey ramp, as the DAC takes it.
-    std::vector<uint8_t> p(768);
-    for (int i = 0; i < 256; ++i) p[3 * i] = p[3 * i + 1] = p[3 * i + 2] = static_cast<uint8_t>(i / 4);
-    return p;
+    // The wall strip's middle row in the DAC's 6 bits.
+    const gen::Palette8 p = tex::stripRow(1, 128);
+    std::vector<uint8_t> out(768);
+    for (int i = 0; i < 768; ++i) out[static_cast<size_t>(i)] = static_cast<uint8_t>(p.rgb[i] >> 2);
+    return out;
 }
 
 Picture clouds(int which) {
+    // The zoom scene reads screen row a from byte 255a on, 320 bytes, so it
+    // sees the bytes as rows of 255.  The clouds are drawn on a 255 x 256
+    // tile laid out that way: byte k is cloud column k mod 255 of cloud row
+    // k div 255.  The scene then shows them upright and joined from its row
+    // 255 to row 0; only its columns past 254 show the next row, a pixel
+    // down.  As a 256-wide picture they lean, and still tile both ways.
+    constexpr int kRowBytes = 255;
     Picture pic;
-    pic.pixels = gen::Canvas(256, 256, 0);
-    // The zoom scene colours these itself; this palette previews them.
-    for (int i = 0; i < 256; ++i) {
-        const int v = std::min(255, i * 4);
-        pic.palette.set(i, v, v * 3 / 4, 255 - v / 2);
-    }
-    std::vector<float> n = gen::tileableNoise(256, 4, 6, 300 + static_cast<uint64_t>(which), 0.55f);
-    gen::normalize(n, 0.0f, 1.0f);
-    for (size_t i = 0; i < n.size(); ++i) {
-        // Soft-edged clouds over a faint haze; the sum of two stays below 128.
-        const double c = std::clamp((n[i] - 0.35) / 0.65, 0.0, 1.0);
-        pic.pixels.pixels[i] = static_cast<uint8_t>(std::lround(4 + 59 * std::pow(c, 1.3)));
-    }
+    pic.pixels = gen::Canvas(kSize, kSize, 0);
+    for (int v = 0; v < 256; ++v) art::setColour(pic.palette, v, tex::zoomColour(v));
+    const art::FbmTable f({4, 6, 0.5, 300 + static_cast<uint64_t>(which)});
+    std::vector<uint8_t> tile(static_cast<size_t>(kRowBytes) * kSize);
+    for (int r = 0; r < kSize; ++r)
+        for (int c = 0; c < kRowBytes; ++c) {
+            const double n = f.fbm((c + 0.5) / kRowBytes, (r + 0.5) / kSize);
+            const double cover = tex::smoothstep(-0.18, 0.5, n);
+            tile[static_cast<size_t>(r) * kRowBytes + c] = tex::level(3 + 60 * std::pow(cover, 1.25), c, r, 0, 63);
+        }
+    for (size_t k = 0; k < pic.pixels.pixels.size(); ++k) pic.pixels.pixels[k] = tile[k % tile.size()];
     return pic;
 }
 
