@@ -21,7 +21,8 @@ std::vector<uint8_t> toPcx(const Picture& p);
 
 struct Fonts {
     std::string regular;  // lettering and the scroller font
-    std::string bold;     // the logo
+    std::string bold;     // bold lettering
+    std::string logo;     // the chrome logo's letters (a bold geometric face)
 };
 
 // Pictures of the opening and closing scenes.

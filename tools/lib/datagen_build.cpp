@@ -14,6 +14,8 @@ namespace {
 constexpr const char* kDefaultFontDir = "/usr/share/fonts/truetype/beteckna";
 constexpr const char* kRegularFont = "BetecknaGS.ttf";
 constexpr const char* kBoldFont = "BetecknaGS-Bold.ttf";
+constexpr const char* kLogoFontDir = "/usr/share/fonts/opentype/league-spartan";
+constexpr const char* kLogoFont = "LeagueSpartan-Bold.otf";
 constexpr int kScrollerFontMaxSize = 24;
 constexpr int kScrollerLineRows = 19;
 
@@ -46,6 +48,17 @@ bool findFonts(const std::string& fontDir, content::Fonts& fonts, std::string& e
     if (fonts.regular.empty() || fonts.bold.empty()) {
         error = "font not found: " + dir + "/" + (fonts.regular.empty() ? kRegularFont : kBoldFont) +
                 " (install the fonts-beteckna package)";
+        return false;
+    }
+    // The logo's face lives in its own package; a font directory given on the
+    // command line is tried first.
+    std::vector<std::string> logoCandidates;
+    if (!fontDir.empty()) logoCandidates.push_back(fontDir + "/" + kLogoFont);
+    logoCandidates.push_back(std::string(kLogoFontDir) + "/" + kLogoFont);
+    fonts.logo = findDataFont(logoCandidates);
+    if (fonts.logo.empty()) {
+        error = std::string("font not found: ") + kLogoFontDir + "/" + kLogoFont +
+                " (install the fonts-league-spartan package)";
         return false;
     }
     return true;

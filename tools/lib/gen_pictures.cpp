@@ -12,31 +12,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// Distance from every pixel to the nearest set pixel of `mask`, capped at
-// `limit` (two-pass chamfer).
-std::vector<int> distanceTo(const gen::Canvas& mask, int limit) {
-    const int w = mask.width, h = mask.height;
-    std::vector<int> d(static_cast<size_t>(w) * h, limit * 3);
-    auto at = [&](int x, int y) -> int& { return d[static_cast<size_t>(y) * w + x]; };
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (mask.at(x, y)) at(x, y) = 0;
-            if (x > 0) at(x, y) = std::min(at(x, y), at(x - 1, y) + 3);
-            if (y > 0) at(x, y) = std::min(at(x, y), at(x, y - 1) + 3);
-            if (x > 0 && y > 0) at(x, y) = std::min(at(x, y), at(x - 1, y - 1) + 4);
-            if (x + 1 < w && y > 0) at(x, y) = std::min(at(x, y), at(x + 1, y - 1) + 4);
-        }
-    for (int y = h - 1; y >= 0; --y)
-        for (int x = w - 1; x >= 0; --x) {
-            if (x + 1 < w) at(x, y) = std::min(at(x, y), at(x + 1, y) + 3);
-            if (y + 1 < h) at(x, y) = std::min(at(x, y), at(x, y + 1) + 3);
-            if (x + 1 < w && y + 1 < h) at(x, y) = std::min(at(x, y), at(x + 1, y + 1) + 4);
-            if (x > 0 && y + 1 < h) at(x, y) = std::min(at(x, y), at(x - 1, y + 1) + 4);
-        }
-    for (int& v : d) v = std::min(limit, v / 3);
-    return d;
-}
-
 // A lit ball: values lo..hi by the angle to a light from the upper left.
 void shadedEllipse(gen::Canvas& c, double cx, double cy, double rx, double ry, int lo, int hi) {
     const int y0 = std::max(0, static_cast<int>(cy - ry)), y1 = std::min(c.height - 1, static_cast<int>(cy + ry) + 1);
@@ -58,63 +33,6 @@ void shadedEllipse(gen::Canvas& c, double cx, double cy, double rx, double ry, i
 
 std::vector<uint8_t> toPcx(const Picture& p) {
     return encodePcx(p.pixels.width, p.pixels.height, p.pixels.pixels.data(), p.palette.rgb);
-}
-
-Picture logo(const Fonts& fonts, std::string& error) {
-    Picture pic;
-    pic.pixels = gen::Canvas(320, 200, 0);
-    // 0 black; 1..47 the glow; 48..63 the line; 64..191 the letters, dark
-    // violet at the top through orange to pale yellow at the bottom.
-    const int black[3] = {0, 0, 0}, glow[3] = {40, 60, 170};
-    const int violet[3] = {90, 20, 120}, orange[3] = {250, 120, 30}, pale[3] = {255, 245, 190};
-    const int lineA[3] = {30, 30, 60}, lineB[3] = {180, 200, 255};
-    pic.palette.ramp(0, 47, black, glow);
-    pic.palette.ramp(48, 63, lineA, lineB);
-    pic.palette.ramp(64, 127, violet, orange);
-    pic.palette.ramp(128, 191, orange, pale);
-    const int white[3] = {255, 255, 255};
-    pic.palette.ramp(192, 255, pale, white);
-
-    auto face = FontFace::open(fonts.bold, 64, error);
-    if (!face) return pic;
-    gen::Canvas cover(320, 200, 0);
-    const int width = face->textWidth(kLogoText);
-    const int baseline = 100;
-    face->drawText(cover, 160 - width / 2, baseline, kLogoText, 0, 255);
-    gen::Canvas mask(320, 200, 0);
-    int top = 200, bottom = 0;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x)
-            if (cover.at(x, y) >= 110) {
-                mask.at(x, y) = 1;
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    const std::vector<int> dist = distanceTo(mask, 12);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const int d = dist[static_cast<size_t>(y) * 320 + x];
-            if (d == 0) {
-                const double t = static_cast<double>(y - top) / std::max(1, bottom - top);
-                int v = 64 + static_cast<int>(std::lround(127 * t));
-                if (y % 4 == 3) v = std::max(64, v - 10);  // scanlines through the letters
-                pic.pixels.at(x, y) = static_cast<uint8_t>(v);
-            } else if (d < 12) {
-                pic.pixels.at(x, y) = static_cast<uint8_t>(47 - d * 4);
-            }
-        }
-    // A thin line under the name with the tagline set into it.
-    const int lineY = bottom + 14;
-    for (int x = 20; x < 300; ++x) {
-        const double fade = std::sin(kPi * (x - 20) / 280.0);
-        pic.pixels.at(x, lineY) = static_cast<uint8_t>(48 + std::lround(15 * fade));
-    }
-    auto small = FontFace::open(fonts.regular, 14, error);
-    if (!small) return pic;
-    const int tw = small->textWidth(kLogoTagline);
-    pic.pixels.fillRect(160 - tw / 2 - 6, lineY, 160 + tw / 2 + 6, lineY + 1, 0);
-    small->drawText(pic.pixels, 160 - tw / 2, lineY + 5, kLogoTagline, 48, 63);
-    return pic;
 }
 
 Picture porridge(int which) {
