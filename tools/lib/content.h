@@ -27,7 +27,7 @@ struct Fonts {
 
 // Pictures of the opening and closing scenes.
 Picture logo(const Fonts& fonts, std::string& error);
-Picture porridge(int which);  // 1: puuro1 (320 x 240), 2: puuro2 (320 x 200), one palette
+Picture porridge(int which);  // 1: puuro1 by day's end (320 x 240), 2: puuro2 by night (320 x 200), one palette
 Picture teddy();
 // Tunnel textures, 256 x 256, values 0..127, seamless both ways.
 Picture tunnelPlain();
