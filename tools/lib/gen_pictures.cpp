@@ -14,23 +14,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// A lit ball: values lo..hi by the angle to a light from the upper left.
-void shadedEllipse(gen::Canvas& c, double cx, double cy, double rx, double ry, int lo, int hi) {
-    const int y0 = std::max(0, static_cast<int>(cy - ry)), y1 = std::min(c.height - 1, static_cast<int>(cy + ry) + 1);
-    const int x0 = std::max(0, static_cast<int>(cx - rx)), x1 = std::min(c.width - 1, static_cast<int>(cx + rx) + 1);
-    const double lx = -0.45, ly = -0.55, lz = 0.70;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            const double nx = (x + 0.5 - cx) / rx, ny = (y + 0.5 - cy) / ry;
-            const double r2 = nx * nx + ny * ny;
-            if (r2 > 1.0) continue;
-            const double nz = std::sqrt(1.0 - r2);
-            const double lambert = std::max(0.0, nx * lx + ny * ly + nz * lz);
-            const double shade = 0.25 + 0.75 * lambert;
-            c.at(x, y) = static_cast<uint8_t>(lo + std::lround((hi - lo) * std::clamp(shade, 0.0, 1.0)));
-        }
-}
-
 // ---- the landscape by day's end and by night --------------------------
 // One palette holds both pictures, since the second is shown with the
 // first one's colours.  Day: 1-63 sky, 64-79 sun, 80-95 far range, 96-111
@@ -235,6 +218,152 @@ void drawDusk(gen::Canvas& c, bool night) {
     }
 }
 
+// ---- the closing picture: a bear waving under the moon ------------------
+constexpr int kBearWidth = 320, kBearHeight = 200;
+constexpr Range kBSky{1, 47}, kBMoon{48, 16}, kFur{64, 64}, kMuzzle{128, 32}, kDark{160, 16}, kSnow{176, 32},
+    kScarf{208, 16}, kRimLight{224, 16}, kHills{240, 16};
+constexpr int kGround = 150;  // the snow's far edge behind the bear
+
+void bearPalette(gen::Palette8& pal) {
+    fill(pal, kBSky, {{0.0, {4, 4, 22}}, {0.5, {24, 20, 72}}, {0.85, {62, 44, 116}}, {1.0, {120, 96, 168}}});
+    fill(pal, kBMoon, {{0.0, {110, 110, 160}}, {0.6, {220, 220, 226}}, {1.0, {255, 250, 228}}});
+    art::fillRamp(pal, kFur.first, kFur.count, art::Ramp{0.065, 0.6, 0.04, 0.74, 0.4});
+    art::fillRamp(pal, kMuzzle.first, kMuzzle.count, art::Ramp{0.09, 0.45, 0.22, 0.93, 0.35});
+    fill(pal, kDark, {{0.0, {6, 4, 14}}, {0.75, {64, 56, 92}}, {1.0, {255, 255, 255}}});
+    fill(pal, kSnow, {{0.0, {24, 30, 78}}, {0.5, {112, 130, 196}}, {1.0, {246, 248, 255}}});
+    art::fillRamp(pal, kScarf.first, kScarf.count, art::Ramp{0.985, 0.78, 0.1, 0.72, 0.3});
+    fill(pal, kRimLight, {{0.0, {110, 130, 200}}, {1.0, {236, 244, 255}}});
+    fill(pal, kHills, {{0.0, {16, 18, 56}}, {0.6, {60, 66, 128}}, {1.0, {170, 180, 224}}});
+}
+
+// One rounded part of the bear: a shape given by its signed distance, raised
+// into a dome of radius `r` on top of depth `z`.
+struct Part {
+    enum Kind { kEllipse, kCapsule } kind;
+    double a, b, c, d, r;  // ellipse: cx, cy, rx, ry; capsule: ax, ay, bx, by, radius
+    double z;
+    const Range* material;
+};
+
+double partDistance(const Part& p, double x, double y) {
+    return p.kind == Part::kEllipse ? art::sdEllipse(x, y, p.a, p.b, p.c, p.d) : art::sdCapsule(x, y, p.a, p.b, p.c, p.d, p.r);
+}
+
+double partRadius(const Part& p) { return p.kind == Part::kEllipse ? std::min(p.c, p.d) : p.r; }
+
+void drawBearScene(gen::Canvas& c) {
+    const int w = kBearWidth, h = kBearHeight;
+    const double moonX = 160, moonY = 74, moonR = 60;
+    // Back to front does not matter: the highest surface wins each pixel.
+    const std::vector<Part> parts = {
+        {Part::kEllipse, 126, 162, 22, 15, 0, 30, &kFur},       // feet
+        {Part::kEllipse, 194, 162, 22, 15, 0, 30, &kFur},
+        {Part::kEllipse, 124, 166, 11, 8, 0, 42, &kMuzzle},    // foot pads
+        {Part::kEllipse, 196, 166, 11, 8, 0, 42, &kMuzzle},
+        {Part::kEllipse, 160, 124, 50, 46, 0, 10, &kFur},       // body
+        {Part::kEllipse, 160, 134, 30, 28, 0, 36, &kMuzzle},   // belly
+        {Part::kCapsule, 118, 102, 110, 142, 13, 36, &kFur},   // arm down
+        {Part::kCapsule, 202, 102, 234, 62, 12, 36, &kFur},    // arm waving
+        {Part::kEllipse, 128, 42, 13, 13, 0, 30, &kFur},        // ears
+        {Part::kEllipse, 192, 42, 13, 13, 0, 30, &kFur},
+        {Part::kEllipse, 128, 43, 7, 7, 0, 38, &kMuzzle},
+        {Part::kEllipse, 192, 43, 7, 7, 0, 38, &kMuzzle},
+        {Part::kEllipse, 160, 72, 40, 35, 0, 40, &kFur},        // head
+        {Part::kEllipse, 160, 87, 17, 12, 0, 68, &kMuzzle},    // muzzle
+        {Part::kEllipse, 160, 81, 7, 5, 0, 78, &kDark},         // nose
+        {Part::kEllipse, 143, 66, 4.5, 5, 0, 72, &kDark},       // eyes
+        {Part::kEllipse, 177, 66, 4.5, 5, 0, 72, &kDark},
+        {Part::kEllipse, 235, 60, 7, 8, 0, 44, &kMuzzle},     // its paw
+        {Part::kCapsule, 124, 104, 196, 104, 8, 50, &kScarf},  // scarf round the neck
+        {Part::kCapsule, 178, 108, 186, 142, 7, 56, &kScarf},  // and its loose end
+    };
+    const size_t n = static_cast<size_t>(w) * h;
+    std::vector<double> height(n, 0.0);
+    std::vector<const Range*> material(n, nullptr);
+    for (const Part& p : parts) {
+        const double r = partRadius(p);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double d = partDistance(p, x + 0.5, y + 0.5);
+                if (d >= 0.5) continue;
+                const double t = std::clamp((r + d) / r, 0.0, 1.0);
+                const double top = p.z + r * std::sqrt(1 - t * t);
+                const size_t i = static_cast<size_t>(y) * w + x;
+                if (top > height[i] || !material[i]) {
+                    height[i] = std::max(top, material[i] ? 0.0 : top);
+                    material[i] = p.material;
+                }
+            }
+    }
+    gen::Canvas mask(w, h, 0);
+    for (size_t i = 0; i < n; ++i) mask.pixels[i] = material[i] != nullptr;
+    const std::vector<double> sd = art::signedDistance(mask);
+    // The sky side of the silhouette sinks to the ground so the edge rounds off.
+    for (size_t i = 0; i < n; ++i)
+        if (!material[i]) height[i] = 0;
+    art::Light light;
+    light.x = -0.6, light.y = -0.5, light.z = 0.65, light.ambient = 0.22, light.specular = 0.25, light.shininess = 18;
+    const art::Lit lit = art::lightHeightMap(height, w, h, 0.6, light, false);
+    const art::Fbm fur{24, 3, 0.5, 515};
+    const art::Fbm drifts{3, 4, 0.5, 808};
+    const std::vector<double> hills = art::midpointLine(w, 26, 0.55, 313);
+    gen::Rng rng(77);
+    gen::Canvas stars(w, h, 0);
+    for (int k = 0; k < 120; ++k) {
+        const int sx = rng.below(w), sy = rng.below(kGround - 20);
+        stars.at(sx, sy) = static_cast<uint8_t>(1 + rng.below(255));
+    }
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            uint8_t v;
+            // Backdrop: sky with the moon's halo, a few stars, the moon, far
+            // snowy hills and the snowfield.
+            const double dm = std::hypot(x + 0.5 - moonX, y + 0.5 - moonY);
+            v = shade(kBSky, std::pow(y / static_cast<double>(kGround), 1.6) * 0.8 + 0.35 * std::exp(-(dm - moonR) / 26.0), x, y);
+            if (stars.at(x, y) && dm > moonR + 10) v = shade(kBMoon, stars.at(x, y) / 255.0, x, y);
+            if (dm - moonR < 0.5 && art::coverage(dm - moonR) > art::bayer8(x, y)) {
+                const double seas = 0.22 * smooth(0.05, 0.45, art::fbm(x / 128.0, y / 128.0, drifts));
+                v = shade(kBMoon, 0.95 - 0.25 * (dm / moonR) * (dm / moonR) - seas, x, y);
+            }
+            const double hillTop = kGround - 14 - hills[static_cast<size_t>(x)] * 0.5 - 8 * std::sin(x * 0.012);
+            if (y >= hillTop) {
+                const double slope = hills[static_cast<size_t>(std::min(w - 1, x + 2))] - hills[static_cast<size_t>(std::max(0, x - 2))];
+                v = shade(kHills, 0.75 * std::exp(-(y - hillTop) / 5.0) + 0.1 * slope + 0.15, x, y);
+            }
+            const double snowTop = kGround + 3 * std::sin(x * 0.03) + 2 * std::sin(x * 0.071 + 1);
+            if (y >= snowTop) {
+                // Drifts lit from the moon behind: brighter far, shadowed under the bear.
+                const double drift = art::fbm(x / 320.0, (y - snowTop) / 90.0, drifts);
+                const double shadow = std::exp(-std::pow((x - 160.0) / 90.0, 2) - std::pow((y - 170.0) / 14.0, 2));
+                v = shade(kSnow, 0.78 - 0.3 * (y - snowTop) / (h - snowTop) + 0.18 * drift - 0.45 * shadow, x, y);
+            }
+            if (material[i] && sd[i] < 0.5) {
+                const Range& m = *material[i];
+                double lvl = lit.diffuse[i] * 1.05 - 0.08 + lit.specular[i];
+                if (&m == &kFur) lvl += 0.07 * art::fbm(x / 320.0, y / 200.0, fur);
+                if (&m == &kDark) lvl = 0.15 + 0.5 * lvl;
+                v = shade(m, lvl, x, y);
+                // Moonlight from behind catches the upper edge of the outline.
+                const double up = -lit.ny[i];
+                if (sd[i] > -2.0 && up > 0.3) v = shade(kRimLight, 0.5 + 0.5 * up, x, y);
+                else if (sd[i] > -0.5 && art::bayer8(x, y) > -sd[i] + 0.5) v = shade(kRimLight, 0.2, x, y);
+            }
+            c.at(x, y) = v;
+        }
+    // The face: a smile under the nose and a glint in each eye.
+    for (int y = 84; y < 98; ++y)
+        for (int x = 148; x < 173; ++x) {
+            const double d = std::fabs(art::sdCircle(x + 0.5, y + 0.5, 160, 84, 8)) - 0.6;
+            if (y + 0.5 > 87 && d < 0.5 && art::coverage(d) > art::bayer8(x, y) * 0.9) c.at(x, y) = kDark.first + 1;
+        }
+    for (const int ex : {141, 175}) {
+        c.at(ex, 64) = static_cast<uint8_t>(kDark.first + kDark.count - 1);
+        c.at(ex + 1, 64) = static_cast<uint8_t>(kDark.first + kDark.count - 3);
+    }
+}
+
 }  // namespace
 
 std::vector<uint8_t> toPcx(const Picture& p) {
@@ -251,40 +380,9 @@ Picture porridge(int which) {
 
 Picture teddy() {
     Picture pic;
-    pic.pixels = gen::Canvas(320, 200, 0);
-    // 1..63 a violet evening sky; 64..127 the brown fur; 128..159 the muzzle;
-    // 160..175 eyes and nose.
-    const int skyA[3] = {20, 10, 50}, skyB[3] = {150, 90, 160};
-    const int furA[3] = {50, 25, 10}, furB[3] = {220, 150, 80};
-    const int muzA[3] = {120, 90, 60}, muzB[3] = {250, 220, 180};
-    const int eyeA[3] = {5, 5, 5}, eyeB[3] = {90, 90, 110};
-    pic.palette.ramp(1, 63, skyA, skyB);
-    pic.palette.ramp(64, 127, furA, furB);
-    pic.palette.ramp(128, 159, muzA, muzB);
-    pic.palette.ramp(160, 175, eyeA, eyeB);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const double glow = std::exp(-((x - 160.0) * (x - 160.0) + (y - 90.0) * (y - 90.0)) / 12000.0);
-            pic.pixels.at(x, y) = static_cast<uint8_t>(1 + std::clamp(static_cast<int>(20 + 42 * glow), 0, 62));
-        }
-    // Back to front: legs, arms, body, ears, head, muzzle, face.
-    shadedEllipse(pic.pixels, 125, 170, 24, 20, 64, 120);
-    shadedEllipse(pic.pixels, 195, 170, 24, 20, 64, 120);
-    shadedEllipse(pic.pixels, 95, 125, 18, 30, 64, 118);
-    shadedEllipse(pic.pixels, 225, 125, 18, 30, 64, 118);
-    shadedEllipse(pic.pixels, 160, 135, 50, 52, 64, 127);
-    shadedEllipse(pic.pixels, 160, 140, 28, 30, 128, 150);  // belly
-    shadedEllipse(pic.pixels, 118, 38, 18, 18, 64, 122);
-    shadedEllipse(pic.pixels, 202, 38, 18, 18, 64, 122);
-    shadedEllipse(pic.pixels, 118, 38, 9, 9, 128, 145);
-    shadedEllipse(pic.pixels, 202, 38, 9, 9, 128, 145);
-    shadedEllipse(pic.pixels, 160, 70, 46, 40, 64, 127);
-    shadedEllipse(pic.pixels, 160, 84, 20, 15, 128, 159);
-    shadedEllipse(pic.pixels, 142, 62, 5, 6, 160, 175);
-    shadedEllipse(pic.pixels, 178, 62, 5, 6, 160, 175);
-    shadedEllipse(pic.pixels, 160, 78, 7, 5, 160, 175);
-    // A stitched smile.
-    for (int k = -10; k <= 10; ++k) pic.pixels.set(160 + k, 96 - static_cast<int>(std::lround(0.04 * k * k)), 162);
+    pic.pixels = gen::Canvas(kBearWidth, kBearHeight, 0);
+    bearPalette(pic.palette);
+    drawBearScene(pic.pixels);
     return pic;
 }
 
