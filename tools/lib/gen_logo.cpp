@@ -40,8 +40,10 @@ void makePalette(gen::Palette8& pal) {
                     {0.78, {196, 96, 52}},
                     {0.92, {250, 178, 92}},
                     {1.00, {255, 236, 176}}});
-    art::fillStops(pal, kRim, kRim + kRimCount - 1, {{0.0, {170, 150, 120}}, {0.6, {250, 236, 190}}, {1.0, {255, 255, 255}}});
-    art::fillStops(pal, kTag, kTag + kTagCount - 1, {{0.0, {20, 12, 50}}, {0.6, {130, 110, 210}}, {1.0, {220, 210, 255}}});
+    art::fillStops(pal, kRim, kRim + kRimCount - 1,
+                   {{0.0, {170, 150, 120}}, {0.6, {250, 236, 190}}, {1.0, {255, 255, 255}}});
+    art::fillStops(pal, kTag, kTag + kTagCount - 1,
+                   {{0.0, {20, 12, 50}}, {0.6, {130, 110, 210}}, {1.0, {220, 210, 255}}});
 }
 
 // Sets the word with extra tracking so that every letter keeps room for its
@@ -119,7 +121,9 @@ Picture logo(const Fonts& fonts, std::string& error) {
             const double d = sd[i];
             // Outside: a soft glow that dies out well before the edges.
             const double g = 0.75 * std::exp(-std::max(0.0, d) / 3.0) + 0.25 * std::exp(-std::max(0.0, d) / 9.0);
-            const int glowValue = std::clamp(art::dither(std::pow(g, 1.5) * kGlowCount, x, y), 0, kGlowCount);
+            // Below a quarter step the dither would scatter lone dots over the black.
+            const double glowLevel = std::pow(g, 1.5) * kGlowCount;
+            const int glowValue = glowLevel < 0.25 ? 0 : std::clamp(art::dither(glowLevel, x, y), 0, kGlowCount);
             if (d >= 0.5) {
                 pic.pixels.at(x, y) = static_cast<uint8_t>(glowValue);
                 continue;
@@ -130,7 +134,8 @@ Picture logo(const Fonts& fonts, std::string& error) {
             const double level = std::clamp(e, 0.0, 1.0) * (kChromeCount - 1);
             // No dithering across the horizon: it stays one crisp line.
             const double horizon = 0.545 * (kChromeCount - 1);
-            const int v = std::fabs(level - horizon) < 3.0 ? static_cast<int>(std::lround(level)) : art::dither(level, x, y);
+            const int v =
+                std::fabs(level - horizon) < 3.0 ? static_cast<int>(std::lround(level)) : art::dither(level, x, y);
             int value = kChrome + std::clamp(v, 0, kChromeCount - 1);
             // The thin rim where the outline faces the light, and the specular spots.
             const double gx = (sd[std::min(i + 1, sd.size() - 1)] - sd[i > 0 ? i - 1 : 0]) * 0.5;
@@ -139,18 +144,21 @@ Picture logo(const Fonts& fonts, std::string& error) {
             const double facing = gl > 0 ? (gx * lx + gy * ly) / gl : 0;
             const double rim = d > -1.5 ? std::max(0.0, facing) : 0.0;
             const double shine = std::max(rim, lit.specular[i] * 1.4 - 0.3);
-            if (shine > 0.35) value = kRim + std::clamp(static_cast<int>(std::lround(shine * (kRimCount - 1))), 0, kRimCount - 1);
+            if (shine > 0.35)
+                value = kRim + std::clamp(static_cast<int>(std::lround(shine * (kRimCount - 1))), 0, kRimCount - 1);
             // The outline: a dark line where the edge crosses the pixel.
-            else if (d > -0.5) value = kChrome;
+            else if (d > -0.5)
+                value = kChrome;
             pic.pixels.at(x, y) = static_cast<uint8_t>(value);
         }
 
-    // Glints on the upper left corners of two letters.
-    for (int letter : {0, 5}) {
+    // Glints on the upper left edges of two letters.
+    for (int letter : {2, 6}) {
         if (letter + 1 >= static_cast<int>(lefts.size())) continue;
         int bx = -1, by = -1;
         for (int s = 0; s < 200 && bx < 0; ++s)
-            for (int x = lefts[static_cast<size_t>(letter)]; x <= lefts[static_cast<size_t>(letter)] + s && x < kWidth; ++x) {
+            for (int x = lefts[static_cast<size_t>(letter)]; x <= lefts[static_cast<size_t>(letter)] + s && x < kWidth;
+                 ++x) {
                 const int y = capTop - 2 + s - (x - lefts[static_cast<size_t>(letter)]);
                 if (y >= 0 && y < kHeight && mask.at(x, y)) {
                     bx = x, by = y;
@@ -187,7 +195,9 @@ Picture logo(const Fonts& fonts, std::string& error) {
         for (int k = 0; k < 70; ++k) {
             const int x = inner + side * k;
             const double t = 1 - k / 70.0;
-            pic.pixels.set(x, lineY, static_cast<uint8_t>(kTag + std::clamp(art::dither(t * t * (kTagCount - 1), x, lineY), 0, kTagCount - 1)));
+            pic.pixels.set(x, lineY,
+                           static_cast<uint8_t>(
+                               kTag + std::clamp(art::dither(t * t * (kTagCount - 1), x, lineY), 0, kTagCount - 1)));
         }
     }
     return pic;

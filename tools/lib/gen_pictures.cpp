@@ -41,7 +41,12 @@ void fill(gen::Palette8& pal, const Range& r, const std::vector<art::Stop>& stop
 }
 
 void duskPalette(gen::Palette8& pal) {
-    fill(pal, kDaySky, {{0.0, {22, 14, 66}}, {0.35, {92, 34, 116}}, {0.62, {214, 78, 96}}, {0.82, {252, 150, 84}}, {1.0, {255, 226, 150}}});
+    fill(pal, kDaySky,
+         {{0.0, {22, 14, 66}},
+          {0.35, {92, 34, 116}},
+          {0.62, {214, 78, 96}},
+          {0.82, {252, 150, 84}},
+          {1.0, {255, 226, 150}}});
     fill(pal, kSun, {{0.0, {250, 96, 92}}, {0.5, {255, 176, 90}}, {1.0, {255, 250, 206}}});
     fill(pal, kDayFar, {{0.0, {70, 34, 100}}, {0.6, {150, 70, 126}}, {1.0, {226, 128, 128}}});
     fill(pal, kDayNear, {{0.0, {20, 8, 40}}, {0.6, {72, 28, 78}}, {1.0, {200, 96, 96}}});
@@ -96,8 +101,10 @@ double aurora(int x, int y) {
         const double ray = 0.55 + 0.45 * art::fbm(u, 0.5, rays);
         const double reach = c.height * (0.3 + ray);
         double v;
-        if (y > edge) v = std::exp(-(y - edge) * 0.6);
-        else v = std::exp(-(edge - y) / reach);
+        if (y > edge)
+            v = std::exp(-(y - edge) * 0.6);
+        else
+            v = std::exp(-(edge - y) / reach);
         // Fades out toward both sides of the sky.
         const double side = smooth(0.0, 0.25, u) * smooth(1.0, 0.7, u) * smooth(12.0, 50.0, y);
         best = std::max(best, v * ray * c.strength * side);
@@ -170,8 +177,8 @@ void drawDusk(gen::Canvas& c, bool night) {
                     const double haze = smooth(ridgeFar, kHorizon, y);
                     // A thin bright crest, then the face by its turn, hazier lower down.
                     const double crest = depth < 1.5 ? 0.35 : 0.0;
-                    const double lvl = night ? 0.2 + 0.5 * std::max(0.0, facing) * std::exp(-depth / 14.0) + crest * 0.8 +
-                                                   0.08 * streaks + 0.2 * haze
+                    const double lvl = night ? 0.2 + 0.5 * std::max(0.0, facing) * std::exp(-depth / 14.0) +
+                                                   crest * 0.8 + 0.08 * streaks + 0.2 * haze
                                              : 0.15 + crest + 0.25 * facing + 0.08 * streaks + 0.45 * haze;
                     v = shade(night ? kNightFar : kDayFar, lvl, x, y);
                 }
@@ -187,12 +194,14 @@ void drawDusk(gen::Canvas& c, bool night) {
                 // The plain: a glow along the horizon and a grid in perspective.
                 const double dy = y - kHorizon + 0.5;
                 const double gx = (x + 0.5 - 160.0) / dy * 4.0;  // across, in grid cells
-                const double gz = 60.0 / dy;                      // into the distance
+                const double gz = 60.0 / dy;                     // into the distance
                 const double footX = 4.0 / dy, footZ = 60.0 / (dy * dy);
                 // A line covers the pixel by how close it passes; lines closer
                 // together than a few pixels fade into the haze.
-                const double lineX = std::max(0.0, 1 - std::fabs(gx - std::round(gx)) / footX / 0.9) * smooth(0.25, 0.12, footX);
-                const double lineZ = std::max(0.0, 1 - std::fabs(gz - std::round(gz)) / footZ / 0.9) * smooth(0.25, 0.1, footZ);
+                const double lineX =
+                    std::max(0.0, 1 - std::fabs(gx - std::round(gx)) / footX / 0.9) * smooth(0.25, 0.12, footX);
+                const double lineZ =
+                    std::max(0.0, 1 - std::fabs(gz - std::round(gz)) / footZ / 0.9) * smooth(0.25, 0.1, footZ);
                 const double line = std::max(lineX, lineZ);
                 // The sun (or the moon) mirrored on the plain as a soft column.
                 const double srcX = night ? moonX : sunX;
@@ -246,7 +255,8 @@ struct Part {
 };
 
 double partDistance(const Part& p, double x, double y) {
-    return p.kind == Part::kEllipse ? art::sdEllipse(x, y, p.a, p.b, p.c, p.d) : art::sdCapsule(x, y, p.a, p.b, p.c, p.d, p.r);
+    return p.kind == Part::kEllipse ? art::sdEllipse(x, y, p.a, p.b, p.c, p.d)
+                                    : art::sdCapsule(x, y, p.a, p.b, p.c, p.d, p.r);
 }
 
 double partRadius(const Part& p) { return p.kind == Part::kEllipse ? std::min(p.c, p.d) : p.r; }
@@ -256,24 +266,24 @@ void drawBearScene(gen::Canvas& c) {
     const double moonX = 160, moonY = 74, moonR = 60;
     // Back to front does not matter: the highest surface wins each pixel.
     const std::vector<Part> parts = {
-        {Part::kEllipse, 126, 162, 22, 15, 0, 30, &kFur},       // feet
+        {Part::kEllipse, 126, 162, 22, 15, 0, 30, &kFur},  // feet
         {Part::kEllipse, 194, 162, 22, 15, 0, 30, &kFur},
-        {Part::kEllipse, 124, 166, 11, 8, 0, 42, &kMuzzle},    // foot pads
+        {Part::kEllipse, 124, 166, 11, 8, 0, 42, &kMuzzle},  // foot pads
         {Part::kEllipse, 196, 166, 11, 8, 0, 42, &kMuzzle},
-        {Part::kEllipse, 160, 124, 50, 46, 0, 10, &kFur},       // body
-        {Part::kEllipse, 160, 134, 30, 28, 0, 36, &kMuzzle},   // belly
-        {Part::kCapsule, 118, 102, 110, 142, 13, 36, &kFur},   // arm down
-        {Part::kCapsule, 202, 102, 234, 62, 12, 36, &kFur},    // arm waving
-        {Part::kEllipse, 128, 42, 13, 13, 0, 30, &kFur},        // ears
+        {Part::kEllipse, 160, 124, 50, 46, 0, 10, &kFur},     // body
+        {Part::kEllipse, 160, 134, 30, 28, 0, 36, &kMuzzle},  // belly
+        {Part::kCapsule, 118, 102, 110, 142, 13, 36, &kFur},  // arm down
+        {Part::kCapsule, 202, 102, 234, 62, 12, 36, &kFur},   // arm waving
+        {Part::kEllipse, 128, 42, 13, 13, 0, 30, &kFur},      // ears
         {Part::kEllipse, 192, 42, 13, 13, 0, 30, &kFur},
         {Part::kEllipse, 128, 43, 7, 7, 0, 38, &kMuzzle},
         {Part::kEllipse, 192, 43, 7, 7, 0, 38, &kMuzzle},
-        {Part::kEllipse, 160, 72, 40, 35, 0, 40, &kFur},        // head
-        {Part::kEllipse, 160, 87, 17, 12, 0, 68, &kMuzzle},    // muzzle
-        {Part::kEllipse, 160, 81, 7, 5, 0, 78, &kDark},         // nose
-        {Part::kEllipse, 143, 66, 4.5, 5, 0, 72, &kDark},       // eyes
+        {Part::kEllipse, 160, 72, 40, 35, 0, 40, &kFur},     // head
+        {Part::kEllipse, 160, 87, 17, 12, 0, 68, &kMuzzle},  // muzzle
+        {Part::kEllipse, 160, 81, 7, 5, 0, 78, &kDark},      // nose
+        {Part::kEllipse, 143, 66, 4.5, 5, 0, 72, &kDark},    // eyes
         {Part::kEllipse, 177, 66, 4.5, 5, 0, 72, &kDark},
-        {Part::kEllipse, 235, 60, 7, 8, 0, 44, &kMuzzle},     // its paw
+        {Part::kEllipse, 235, 60, 7, 8, 0, 44, &kMuzzle},      // its paw
         {Part::kCapsule, 124, 104, 196, 104, 8, 50, &kScarf},  // scarf round the neck
         {Part::kCapsule, 178, 108, 186, 142, 7, 56, &kScarf},  // and its loose end
     };
@@ -310,7 +320,7 @@ void drawBearScene(gen::Canvas& c) {
     gen::Rng rng(77);
     gen::Canvas stars(w, h, 0);
     for (int k = 0; k < 120; ++k) {
-        const int sx = rng.below(w), sy = rng.below(kGround - 20);
+        const int sx = rng.below(w), sy = 4 + rng.below(kGround - 24);  // none on row 0, which the fold stretches
         stars.at(sx, sy) = static_cast<uint8_t>(1 + rng.below(255));
     }
 
@@ -321,7 +331,9 @@ void drawBearScene(gen::Canvas& c) {
             // Backdrop: sky with the moon's halo, a few stars, the moon, far
             // snowy hills and the snowfield.
             const double dm = std::hypot(x + 0.5 - moonX, y + 0.5 - moonY);
-            v = shade(kBSky, std::pow(y / static_cast<double>(kGround), 1.6) * 0.8 + 0.35 * std::exp(-(dm - moonR) / 26.0), x, y);
+            v = shade(kBSky,
+                      std::pow(y / static_cast<double>(kGround), 1.6) * 0.8 + 0.35 * std::exp(-(dm - moonR) / 26.0), x,
+                      y);
             if (stars.at(x, y) && dm > moonR + 10) v = shade(kBMoon, stars.at(x, y) / 255.0, x, y);
             if (dm - moonR < 0.5 && art::coverage(dm - moonR) > art::bayer8(x, y)) {
                 const double seas = 0.22 * smooth(0.05, 0.45, art::fbm(x / 128.0, y / 128.0, drifts));
@@ -329,7 +341,8 @@ void drawBearScene(gen::Canvas& c) {
             }
             const double hillTop = kGround - 14 - hills[static_cast<size_t>(x)] * 0.5 - 8 * std::sin(x * 0.012);
             if (y >= hillTop) {
-                const double slope = hills[static_cast<size_t>(std::min(w - 1, x + 2))] - hills[static_cast<size_t>(std::max(0, x - 2))];
+                const double slope =
+                    hills[static_cast<size_t>(std::min(w - 1, x + 2))] - hills[static_cast<size_t>(std::max(0, x - 2))];
                 v = shade(kHills, 0.75 * std::exp(-(y - hillTop) / 5.0) + 0.1 * slope + 0.15, x, y);
             }
             const double snowTop = kGround + 3 * std::sin(x * 0.03) + 2 * std::sin(x * 0.071 + 1);
@@ -347,8 +360,10 @@ void drawBearScene(gen::Canvas& c) {
                 v = shade(m, lvl, x, y);
                 // Moonlight from behind catches the upper edge of the outline.
                 const double up = -lit.ny[i];
-                if (sd[i] > -2.0 && up > 0.3) v = shade(kRimLight, 0.5 + 0.5 * up, x, y);
-                else if (sd[i] > -0.5 && art::bayer8(x, y) > -sd[i] + 0.5) v = shade(kRimLight, 0.2, x, y);
+                if (sd[i] > -2.0 && up > 0.3)
+                    v = shade(kRimLight, 0.5 + 0.5 * up, x, y);
+                else if (sd[i] > -0.5 && art::bayer8(x, y) > -sd[i] + 0.5)
+                    v = shade(kRimLight, 0.2, x, y);
             }
             c.at(x, y) = v;
         }
