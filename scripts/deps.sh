@@ -7,7 +7,7 @@ PACKAGES=(
   libsdl2-dev libpng-dev libfreetype-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  ffmpeg fonts-beteckna
+  ffmpeg fonts-beteckna fonts-league-spartan
   xvfb xauth xdotool openbox x11-utils
 )
 missing=()

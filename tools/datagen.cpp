@@ -15,7 +15,8 @@ void usage(FILE* out) {
                  "usage: datagen [--font-dir DIR] [--quiet] OUT.dat\n"
                  "Builds the show's archive: both songs, the sync track, every picture,\n"
                  "palette strip, dancer and the font.  The same sources give the same bytes.\n"
-                 "  --font-dir DIR  where the Beteckna fonts are (default /usr/share/fonts/truetype/beteckna)\n"
+                 "  --font-dir DIR  take the data fonts from DIR instead of the Beteckna and\n"
+                 "                  League Spartan directories of the system\n"
                  "  --quiet         no progress lines\n");
 }
 }  // namespace

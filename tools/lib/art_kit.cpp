@@ -127,6 +127,22 @@ void fillGradient(gen::Palette8& pal, int first, int last, const std::vector<Col
     }
 }
 
+Colour gradientAt(const std::vector<Stop>& stops, double t) {
+    if (stops.empty()) return {};
+    if (t <= stops.front().at) return stops.front().colour;
+    for (size_t k = 1; k < stops.size(); ++k)
+        if (t <= stops[k].at) {
+            const double span = stops[k].at - stops[k - 1].at;
+            return mix(stops[k - 1].colour, stops[k].colour, span > 0 ? (t - stops[k - 1].at) / span : 1.0);
+        }
+    return stops.back().colour;
+}
+
+void fillStops(gen::Palette8& pal, int first, int last, const std::vector<Stop>& stops) {
+    for (int i = first; i <= last; ++i)
+        setColour(pal, i, gradientAt(stops, last > first ? static_cast<double>(i - first) / (last - first) : 0.0));
+}
+
 // ---- ordered dithering --------------------------------------------------
 
 double bayer8(int x, int y) {

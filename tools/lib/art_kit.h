@@ -39,6 +39,16 @@ void fillRamp(gen::Palette8& pal, int first, int count, const Ramp& ramp);
 // Entries first .. last as a gradient through evenly spaced colour stops.
 void fillGradient(gen::Palette8& pal, int first, int last, const std::vector<Colour>& stops);
 void setColour(gen::Palette8& pal, int index, const Colour& c);
+// A colour stop at a position 0..1 along a gradient.
+struct Stop {
+    double at;
+    Colour colour;
+};
+// The colour at t of a gradient through stops sorted by position (the end
+// stops hold beyond the first and last positions).
+Colour gradientAt(const std::vector<Stop>& stops, double t);
+// Entries first .. last as that gradient from t = 0 to t = 1.
+void fillStops(gen::Palette8& pal, int first, int last, const std::vector<Stop>& stops);
 
 // ---- ordered dithering --------------------------------------------------
 

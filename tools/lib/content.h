@@ -21,12 +21,13 @@ std::vector<uint8_t> toPcx(const Picture& p);
 
 struct Fonts {
     std::string regular;  // lettering and the scroller font
-    std::string bold;     // the logo
+    std::string bold;     // bold lettering
+    std::string logo;     // the chrome logo's letters (a bold geometric face)
 };
 
 // Pictures of the opening and closing scenes.
 Picture logo(const Fonts& fonts, std::string& error);
-Picture porridge(int which);  // 1: puuro1 (320 x 240), 2: puuro2 (320 x 200), one palette
+Picture porridge(int which);  // 1: puuro1 by day's end (320 x 240), 2: puuro2 by night (320 x 200), one palette
 Picture teddy();
 // Tunnel textures, 256 x 256, seamless both ways, each with its strip's
 // middle row as its palette.

@@ -14,6 +14,8 @@ namespace {
 constexpr const char* kDefaultFontDir = "/usr/share/fonts/truetype/beteckna";
 constexpr const char* kRegularFont = "BetecknaGS.ttf";
 constexpr const char* kBoldFont = "BetecknaGS-Bold.ttf";
+constexpr const char* kLogoFontDir = "/usr/share/fonts/opentype/league-spartan";
+constexpr const char* kLogoFont = "LeagueSpartan-Bold.otf";
 constexpr int kScrollerFontMaxSize = 40;
 constexpr int kScrollerLineRows = 19;
 
@@ -40,14 +42,16 @@ std::vector<uint8_t> endSongWav() {
 }  // namespace
 
 bool findFonts(const std::string& fontDir, content::Fonts& fonts, std::string& error) {
-    const std::string dir = fontDir.empty() ? kDefaultFontDir : fontDir;
-    fonts.regular = findDataFont({dir + "/" + kRegularFont});
-    fonts.bold = findDataFont({dir + "/" + kBoldFont});
-    if (fonts.regular.empty() || fonts.bold.empty()) {
-        error = "font not found: " + dir + "/" + (fonts.regular.empty() ? kRegularFont : kBoldFont) +
-                " (install the fonts-beteckna package)";
-        return false;
-    }
+    // A font directory given on the command line replaces the packages' own.
+    auto find = [&](const char* packageDir, const char* file, const char* package, std::string& out) {
+        const std::string path = (fontDir.empty() ? std::string(packageDir) : fontDir) + "/" + file;
+        out = findDataFont({path});
+        if (out.empty()) error = "font not found: " + path + " (install the " + package + " package)";
+        return !out.empty();
+    };
+    if (!find(kDefaultFontDir, kRegularFont, "fonts-beteckna", fonts.regular)) return false;
+    if (!find(kDefaultFontDir, kBoldFont, "fonts-beteckna", fonts.bold)) return false;
+    if (!find(kLogoFontDir, kLogoFont, "fonts-league-spartan", fonts.logo)) return false;
     return true;
 }
 
