@@ -54,7 +54,7 @@ TEST(CreditsPages, BrightCentredTextOnlyInTheShownRowsOfEveryPage) {
 }
 
 TEST(CreditsPages, AMissingFontIsAnError) {
-    content::Fonts fonts{"/no/such/regular.ttf", "/no/such/bold.ttf"};
+    content::Fonts fonts{"/no/such/regular.ttf", "/no/such/bold.ttf", "/no/such/logo.otf"};
     std::string error;
     content::credits(fonts, error);
     EXPECT_NE(error.find("/no/such/"), std::string::npos) << error;
