@@ -44,6 +44,10 @@ inline uint8_t encodeSample(int32_t& predictor, int32_t& stepIndex, int32_t targ
 // the same state.  So a node has five successors and an index at most five
 // predecessors, which keeps a sample's work small and regular.
 //
+// Most step indices are hopeless at any moment (a step far too big for a
+// quiet passage, far too small for a loud one): nodes far behind the
+// cheapest are dropped, and only the span of indices still alive is worked.
+//
 // Links (predecessor index, code) are kept for a window of samples; when it
 // fills, the codes more than kDelay samples back are settled along the
 // cheapest node's path, and nodes that branched off that path earlier are
@@ -64,15 +68,19 @@ public:
         }
         cost_[stepIndex] = 0;
         pred_[stepIndex] = predictor;
+        lo_ = hi_ = stepIndex;
         std::fill(std::begin(smallCost_), std::end(smallCost_), kInf);
         for (auto& row : bigCost_) std::fill(std::begin(row), std::end(row), kInf);
     }
 
-    void push(int32_t target) {
+    // `motion`: the summed squared sample-to-sample change of the input
+    // over the samples just ahead, the scale of the error to expect there.
+    void push(int32_t target, float motion) {
         if (steps_ == kWindow) settle(kWindow - kDelay);
         extend(target);
         select(&links_[static_cast<size_t>(steps_) * kSteps]);
-        if (++steps_ % 8 == 0) normalise();
+        prune(motion);
+        ++steps_;
     }
 
     // Settles every code left, along the cheapest path.
@@ -102,7 +110,17 @@ private:
         const Ints t = Ints{} + target;
         const Floats tf = Floats{} + static_cast<float>(target);
         const Ints hi = Ints{} + 32767, lo = Ints{} - 32767;
-        for (int i = 0; i < kLanes; i += 4) {
+        // Lanes left out keep infinite successor costs: clear what the last
+        // sample wrote outside this one's range.
+        const int from = lo_ & ~3, to = (hi_ & ~3) + 4;
+        for (int i = extFrom_; i < extTo_; i += 4)
+            if (i < from || i >= to) {
+                store(&smallCost_[i], Floats{} + kInf);
+                for (int k = 0; k < 4; ++k) store(&bigCost_[k][kPad + i], Floats{} + kInf);
+            }
+        extFrom_ = from;
+        extTo_ = to;
+        for (int i = from; i < to; i += 4) {
             const Ints p = loadI(&pred_[i]);
             const Floats c = loadF(&cost_[i]);
             const Ints neg = t < p;  // all ones where the step goes down
@@ -135,7 +153,9 @@ private:
     // For every index the cheapest of its predecessors.  Ties go to the
     // small step, then to the smaller jump.
     void select(Link* links) {
-        for (int j = 0; j < kLanes; j += 4) {
+        newFrom_ = std::max(lo_ - 1, 0) & ~3;
+        newTo_ = std::min(kLanes, ((std::min(hi_ + 8, kSteps - 1)) & ~3) + 4);
+        for (int j = newFrom_; j < newTo_; j += 4) {
             // From j + 1 by a small magnitude.
             Floats c = loadF(&smallCost_[j + 1]);
             Ints p = loadI(&smallPred_[j + 1]);
@@ -155,7 +175,8 @@ private:
             store(&newParent_[j], parent);
             store(&newCode_[j], code);
         }
-        for (int j = 0; j < kSteps; ++j) links[j] = {static_cast<uint8_t>(newParent_[j]), static_cast<uint8_t>(newCode_[j])};
+        for (int j = newFrom_; j < std::min(newTo_, kSteps); ++j)
+            links[j] = {static_cast<uint8_t>(newParent_[j]), static_cast<uint8_t>(newCode_[j])};
         // The index clamps: index 0 stays at 0 on a small step; index 88 is
         // also reached by big steps that would overshoot it.
         auto offer = [&](int j, float c, int32_t p, int parent, int32_t code) {
@@ -165,21 +186,35 @@ private:
                 links[j] = {static_cast<uint8_t>(parent), static_cast<uint8_t>(code)};
             }
         };
-        offer(0, smallCost_[0], smallPred_[0], 0, smallCode_[0]);
-        for (int k = 0; k < 4; ++k)
-            for (int from = kSteps - 2 - 2 * k; from < kSteps; ++from)
-                offer(kSteps - 1, bigCost_[k][kPad + from], bigPred_[k][kPad + from], from, sign_[kPad + from] | (4 + k));
-        for (int j = 0; j < kLanes; ++j) {
+        if (newFrom_ == 0) offer(0, smallCost_[0], smallPred_[0], 0, smallCode_[0]);
+        if (newTo_ == kLanes)
+            for (int k = 0; k < 4; ++k)
+                for (int from = kSteps - 2 - 2 * k; from < kSteps; ++from)
+                    offer(kSteps - 1, bigCost_[k][kPad + from], bigPred_[k][kPad + from], from,
+                          sign_[kPad + from] | (4 + k));
+        for (int j = newFrom_; j < newTo_; ++j) {
             cost_[j] = j < kSteps ? newCost_[j] : kInf;
             pred_[j] = newPred_[j];
         }
     }
 
-    // Keeps the costs small, so float keeps the differences that matter.
-    void normalise() {
+    // Costs are kept relative to the cheapest node, so float keeps the
+    // differences that matter, and nodes that have fallen far behind it are
+    // dropped: the error the cheapest path makes over a stretch of samples
+    // sets how far behind is far.
+    void prune(float motion) {
         float least = kInf;
-        for (int j = 0; j < kSteps; ++j) least = cost_[j] < least ? cost_[j] : least;
-        for (int j = 0; j < kSteps; ++j) cost_[j] -= least;
+        for (int j = newFrom_; j < newTo_; ++j) least = cost_[j] < least ? cost_[j] : least;
+        const float limit = kPruneScale * motion + kPruneFloor;
+        lo_ = kSteps;
+        hi_ = 0;
+        for (int j = newFrom_; j < newTo_; ++j) {
+            const float c = cost_[j] - least;
+            const bool keep = c <= limit;
+            cost_[j] = keep ? c : kInf;
+            lo_ = keep && j < lo_ ? j : lo_;
+            hi_ = keep ? j : hi_;
+        }
     }
 
     // Writes the codes of the first `count` stored samples along the
@@ -193,6 +228,8 @@ private:
         // Each node's index at the last settled sample.
         int origin[kSteps];
         for (int j = 0; j < kSteps; ++j) {
+            origin[j] = -1;
+            if (cost_[j] == kInf) continue;  // its links may be stale
             int at = j;
             for (int t = steps_ - 1; t >= count; --t) at = links_[static_cast<size_t>(t) * kSteps + at].parent;
             origin[j] = at;
@@ -211,8 +248,18 @@ private:
         steps_ -= count;
     }
 
+    // A node survives while it is behind the cheapest by no more than an
+    // eighth of the input's squared change over the next 32 samples (so
+    // ahead of an onset the paths that grow the step early stay alive) plus
+    // a floor for near silence.
+    static constexpr float kPruneScale = 0.125f;
+    static constexpr float kPruneFloor = 1024.0f;
+
     uint8_t* out_;
     std::vector<Link> links_;
+    int lo_ = 0, hi_ = 0;              // nodes live only in lo_..hi_
+    int extFrom_ = 0, extTo_ = 0;      // lanes the last extend wrote
+    int newFrom_ = 0, newTo_ = 0;      // lanes the last select wrote
     int steps_ = 0;
     size_t written_ = 0;
     alignas(16) int32_t delta_[8][kLanes];  // the difference magnitude m adds at each index
@@ -284,7 +331,18 @@ std::vector<uint8_t> encodeAdpcmCodes(const int16_t* samples, size_t count, size
     }
     // Large: its node tables and links.
     auto trellis = std::make_unique<Trellis>(predictor, stepIndex, codes.data());
-    for (size_t n = 0; n < length; ++n) trellis->push(target(n));
+    // A running sum of squared changes over the next kAhead samples.
+    constexpr size_t kAhead = 32;
+    auto change = [&](size_t n) -> int64_t {
+        const int64_t d = static_cast<int64_t>(target(n + 1)) - target(n);
+        return d * d;
+    };
+    int64_t motion = 0;
+    for (size_t k = 0; k < kAhead; ++k) motion += change(k);
+    for (size_t n = 0; n < length; ++n) {
+        trellis->push(target(n), static_cast<float>(motion));
+        motion += change(n + kAhead) - change(n);
+    }
     trellis->finish();
     return codes;
 }
