@@ -10,6 +10,10 @@
 
 namespace {
 
+// The search's vectors never cross a call boundary that is not inlined, so
+// their argument passing convention does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 constexpr int kSteps = 89;
 
 // Picks the code whose decoded value lies nearest the target and advances
@@ -75,7 +79,7 @@ public:
 
     // `motion`: the summed squared sample-to-sample change of the input
     // over the samples just ahead, the scale of the error to expect there.
-    void push(int32_t target, float motion) {
+    [[gnu::always_inline]] void push(int32_t target, float motion) {
         if (steps_ == kWindow) settle(kWindow - kDelay);
         extend(target);
         select(&links_[static_cast<size_t>(steps_) * kSteps]);
@@ -87,40 +91,42 @@ public:
     void finish() { settle(steps_); }
 
 private:
-    // Four lanes at a time: the step indices are processed side by side.
-    typedef int32_t Ints __attribute__((vector_size(16)));
-    typedef float Floats __attribute__((vector_size(16)));
-    typedef int32_t IntsU __attribute__((vector_size(16), aligned(4)));
-    typedef float FloatsU __attribute__((vector_size(16), aligned(4)));
+    // kW step indices at a time, side by side.
+    static constexpr int kW = 8;
+    typedef int32_t Ints __attribute__((vector_size(4 * kW)));
+    typedef float Floats __attribute__((vector_size(4 * kW)));
+    typedef int32_t IntsU __attribute__((vector_size(4 * kW), aligned(4)));
+    typedef float FloatsU __attribute__((vector_size(4 * kW), aligned(4)));
+    static constexpr Ints kIota = {0, 1, 2, 3, 4, 5, 6, 7};
 
     struct Link {
         uint8_t parent, code;
     };
     static constexpr float kInf = std::numeric_limits<float>::infinity();
-    static constexpr int kLanes = 92;  // 89 step indices, rounded up to whole vectors
+    static constexpr int kLanes = 96;  // 89 step indices, rounded up to whole vectors
     static constexpr int kPad = 8;     // room below index 0 for the big steps' sources
 
-    static Ints loadI(const int32_t* p) { return *reinterpret_cast<const IntsU*>(p); }
-    static Floats loadF(const float* p) { return *reinterpret_cast<const FloatsU*>(p); }
-    static void store(int32_t* p, Ints v) { *reinterpret_cast<IntsU*>(p) = v; }
-    static void store(float* p, Floats v) { *reinterpret_cast<FloatsU*>(p) = v; }
+    [[gnu::always_inline]] static Ints loadI(const int32_t* p) { return *reinterpret_cast<const IntsU*>(p); }
+    [[gnu::always_inline]] static Floats loadF(const float* p) { return *reinterpret_cast<const FloatsU*>(p); }
+    [[gnu::always_inline]] static void store(int32_t* p, Ints v) { *reinterpret_cast<IntsU*>(p) = v; }
+    [[gnu::always_inline]] static void store(float* p, Floats v) { *reinterpret_cast<FloatsU*>(p) = v; }
 
     // Every node's five successors: cost, predictor and code.
-    void extend(int32_t target) {
+    [[gnu::always_inline]] void extend(int32_t target) {
         const Ints t = Ints{} + target;
         const Floats tf = Floats{} + static_cast<float>(target);
         const Ints hi = Ints{} + 32767, lo = Ints{} - 32767;
         // Lanes left out keep infinite successor costs: clear what the last
         // sample wrote outside this one's range.
-        const int from = lo_ & ~3, to = (hi_ & ~3) + 4;
-        for (int i = extFrom_; i < extTo_; i += 4)
+        const int from = lo_ & ~(kW - 1), to = (hi_ & ~(kW - 1)) + kW;
+        for (int i = extFrom_; i < extTo_; i += kW)
             if (i < from || i >= to) {
                 store(&smallCost_[i], Floats{} + kInf);
                 for (int k = 0; k < 4; ++k) store(&bigCost_[k][kPad + i], Floats{} + kInf);
             }
         extFrom_ = from;
         extTo_ = to;
-        for (int i = from; i < to; i += 4) {
+        for (int i = from; i < to; i += kW) {
             const Ints p = loadI(&pred_[i]);
             const Floats c = loadF(&cost_[i]);
             const Ints neg = t < p;  // all ones where the step goes down
@@ -152,14 +158,14 @@ private:
 
     // For every index the cheapest of its predecessors.  Ties go to the
     // small step, then to the smaller jump.
-    void select(Link* links) {
-        newFrom_ = std::max(lo_ - 1, 0) & ~3;
-        newTo_ = std::min(kLanes, ((std::min(hi_ + 8, kSteps - 1)) & ~3) + 4);
-        for (int j = newFrom_; j < newTo_; j += 4) {
+    [[gnu::always_inline]] void select(Link* links) {
+        newFrom_ = std::max(lo_ - 1, 0) & ~(kW - 1);
+        newTo_ = std::min(kLanes, ((std::min(hi_ + 8, kSteps - 1)) & ~(kW - 1)) + kW);
+        for (int j = newFrom_; j < newTo_; j += kW) {
             // From j + 1 by a small magnitude.
             Floats c = loadF(&smallCost_[j + 1]);
             Ints p = loadI(&smallPred_[j + 1]);
-            Ints parent = Ints{j + 1, j + 2, j + 3, j + 4};
+            Ints parent = kIota + (j + 1);
             Ints code = loadI(&smallCode_[j + 1]);
             for (int k = 0; k < 4; ++k) {
                 const int from = kPad + j - 2 * (k + 1);
@@ -167,7 +173,7 @@ private:
                 const Ints better = bc < c;
                 c = better ? bc : c;
                 p = better ? loadI(&bigPred_[k][from]) : p;
-                parent = better ? Ints{j, j + 1, j + 2, j + 3} - 2 * (k + 1) : parent;
+                parent = better ? kIota + (j - 2 * (k + 1)) : parent;
                 code = better ? (loadI(&sign_[from]) | (4 + k)) : code;
             }
             store(&newCost_[j], c);
@@ -202,7 +208,7 @@ private:
     // differences that matter, and nodes that have fallen far behind it are
     // dropped: the error the cheapest path makes over a stretch of samples
     // sets how far behind is far.
-    void prune(float motion) {
+    [[gnu::always_inline]] void prune(float motion) {
         float least = kInf;
         for (int j = newFrom_; j < newTo_; ++j) least = cost_[j] < least ? cost_[j] : least;
         const float limit = kPruneScale * motion + kPruneFloor;
@@ -262,22 +268,43 @@ private:
     int newFrom_ = 0, newTo_ = 0;      // lanes the last select wrote
     int steps_ = 0;
     size_t written_ = 0;
-    alignas(16) int32_t delta_[8][kLanes];  // the difference magnitude m adds at each index
-    alignas(16) float cost_[kLanes];
-    alignas(16) int32_t pred_[kLanes];
+    alignas(32) int32_t delta_[8][kLanes];  // the difference magnitude m adds at each index
+    alignas(32) float cost_[kLanes];
+    alignas(32) int32_t pred_[kLanes];
     // Successors by source index; one spare lane above for index 89.
-    alignas(16) float smallCost_[kLanes + 4];
-    alignas(16) int32_t smallPred_[kLanes + 4] = {};
-    alignas(16) int32_t smallCode_[kLanes + 4] = {};
+    alignas(32) float smallCost_[kLanes + kW];
+    alignas(32) int32_t smallPred_[kLanes + kW] = {};
+    alignas(32) int32_t smallCode_[kLanes + kW] = {};
     // Big steps' successors, kPad lanes below index 0 that never win.
-    alignas(16) float bigCost_[4][kPad + kLanes];
-    alignas(16) int32_t bigPred_[4][kPad + kLanes] = {};
-    alignas(16) int32_t sign_[kPad + kLanes] = {};
-    alignas(16) float newCost_[kLanes];
-    alignas(16) int32_t newPred_[kLanes];
-    alignas(16) int32_t newParent_[kLanes];
-    alignas(16) int32_t newCode_[kLanes];
+    alignas(32) float bigCost_[4][kPad + kLanes];
+    alignas(32) int32_t bigPred_[4][kPad + kLanes] = {};
+    alignas(32) int32_t sign_[kPad + kLanes] = {};
+    alignas(32) float newCost_[kLanes];
+    alignas(32) int32_t newPred_[kLanes];
+    alignas(32) int32_t newParent_[kLanes];
+    alignas(32) int32_t newCode_[kLanes];
 };
+
+// Runs the search over a channel.  Built twice, for processors with and
+// without 256-bit vectors; both do the same arithmetic (no fused multiply-add)
+// and so choose the same codes.
+__attribute__((target_clones("avx2", "default"))) void runTrellis(Trellis& trellis, const int16_t* samples,
+                                                                   size_t count, size_t length) {
+    auto target = [&](size_t n) -> int32_t { return n < count ? samples[n] : 0; };
+    // A running sum of squared changes over the next kAhead samples.
+    constexpr size_t kAhead = 32;
+    auto change = [&](size_t n) -> int64_t {
+        const int64_t d = static_cast<int64_t>(target(n + 1)) - target(n);
+        return d * d;
+    };
+    int64_t motion = 0;
+    for (size_t k = 0; k < kAhead; ++k) motion += change(k);
+    for (size_t n = 0; n < length; ++n) {
+        trellis.push(target(n), static_cast<float>(motion));
+        motion += change(n + kAhead) - change(n);
+    }
+    trellis.finish();
+}
 
 void putHeader(uint8_t* h, int32_t predictor, int32_t stepIndex) {
     const uint16_t p = static_cast<uint16_t>(static_cast<int16_t>(predictor));
@@ -331,19 +358,7 @@ std::vector<uint8_t> encodeAdpcmCodes(const int16_t* samples, size_t count, size
     }
     // Large: its node tables and links.
     auto trellis = std::make_unique<Trellis>(predictor, stepIndex, codes.data());
-    // A running sum of squared changes over the next kAhead samples.
-    constexpr size_t kAhead = 32;
-    auto change = [&](size_t n) -> int64_t {
-        const int64_t d = static_cast<int64_t>(target(n + 1)) - target(n);
-        return d * d;
-    };
-    int64_t motion = 0;
-    for (size_t k = 0; k < kAhead; ++k) motion += change(k);
-    for (size_t n = 0; n < length; ++n) {
-        trellis->push(target(n), static_cast<float>(motion));
-        motion += change(n + kAhead) - change(n);
-    }
-    trellis->finish();
+    runTrellis(*trellis, samples, count, length);
     return codes;
 }
 
