@@ -61,7 +61,7 @@ public:
     static constexpr int kDelay = 128;
     static constexpr int kWindow = 2048;
 
-    Trellis(int32_t predictor, int32_t stepIndex, uint8_t* out) : out_(out), links_(kWindow * kSteps) {
+    Trellis(int32_t predictor, int32_t stepIndex, uint8_t* out) : out_(out), parents_(kWindow * kLanes), codes_(kWindow * kLanes) {
         for (int i = 0; i < kLanes; ++i) {
             cost_[i] = kInf;
             pred_[i] = 0;
@@ -82,7 +82,7 @@ public:
     [[gnu::always_inline]] void push(int32_t target, float motion) {
         if (steps_ == kWindow) settle(kWindow - kDelay);
         extend(target);
-        select(&links_[static_cast<size_t>(steps_) * kSteps]);
+        select(&parents_[static_cast<size_t>(steps_) * kLanes], &codes_[static_cast<size_t>(steps_) * kLanes]);
         prune(motion);
         ++steps_;
     }
@@ -97,19 +97,17 @@ private:
     typedef float Floats __attribute__((vector_size(4 * kW)));
     typedef int32_t IntsU __attribute__((vector_size(4 * kW), aligned(4)));
     typedef float FloatsU __attribute__((vector_size(4 * kW), aligned(4)));
+    typedef uint8_t Bytes __attribute__((vector_size(kW)));
     static constexpr Ints kIota = {0, 1, 2, 3, 4, 5, 6, 7};
 
-    struct Link {
-        uint8_t parent, code;
-    };
     static constexpr float kInf = std::numeric_limits<float>::infinity();
     static constexpr int kLanes = 96;  // 89 step indices, rounded up to whole vectors
     static constexpr int kPad = 8;     // room below index 0 for the big steps' sources
 
     [[gnu::always_inline]] static Ints loadI(const int32_t* p) { return *reinterpret_cast<const IntsU*>(p); }
     [[gnu::always_inline]] static Floats loadF(const float* p) { return *reinterpret_cast<const FloatsU*>(p); }
-    [[gnu::always_inline]] static void store(int32_t* p, Ints v) { *reinterpret_cast<IntsU*>(p) = v; }
-    [[gnu::always_inline]] static void store(float* p, Floats v) { *reinterpret_cast<FloatsU*>(p) = v; }
+    [[gnu::always_inline]] static void store(int32_t* p, const Ints& v) { *reinterpret_cast<IntsU*>(p) = v; }
+    [[gnu::always_inline]] static void store(float* p, const Floats& v) { *reinterpret_cast<FloatsU*>(p) = v; }
 
     // Every node's five successors: cost, predictor and code.
     [[gnu::always_inline]] void extend(int32_t target) {
@@ -158,7 +156,7 @@ private:
 
     // For every index the cheapest of its predecessors.  Ties go to the
     // small step, then to the smaller jump.
-    [[gnu::always_inline]] void select(Link* links) {
+    [[gnu::always_inline]] void select(uint8_t* parents, uint8_t* codes) {
         newFrom_ = std::max(lo_ - 1, 0) & ~(kW - 1);
         newTo_ = std::min(kLanes, ((std::min(hi_ + 8, kSteps - 1)) & ~(kW - 1)) + kW);
         for (int j = newFrom_; j < newTo_; j += kW) {
@@ -176,20 +174,22 @@ private:
                 parent = better ? kIota + (j - 2 * (k + 1)) : parent;
                 code = better ? (loadI(&sign_[from]) | (4 + k)) : code;
             }
-            store(&newCost_[j], c);
-            store(&newPred_[j], p);
-            store(&newParent_[j], parent);
-            store(&newCode_[j], code);
+            store(&cost_[j], c);
+            store(&pred_[j], p);
+            const Bytes pb = __builtin_convertvector(parent, Bytes), cb = __builtin_convertvector(code, Bytes);
+            __builtin_memcpy(parents + j, &pb, sizeof pb);
+            __builtin_memcpy(codes + j, &cb, sizeof cb);
         }
-        for (int j = newFrom_; j < std::min(newTo_, kSteps); ++j)
-            links[j] = {static_cast<uint8_t>(newParent_[j]), static_cast<uint8_t>(newCode_[j])};
+        // The lanes above the last index hold no state.
+        for (int j = kSteps; j < newTo_; ++j) cost_[j] = kInf;
         // The index clamps: index 0 stays at 0 on a small step; index 88 is
         // also reached by big steps that would overshoot it.
         auto offer = [&](int j, float c, int32_t p, int parent, int32_t code) {
-            if (c < newCost_[j]) {
-                newCost_[j] = c;
-                newPred_[j] = p;
-                links[j] = {static_cast<uint8_t>(parent), static_cast<uint8_t>(code)};
+            if (c < cost_[j]) {
+                cost_[j] = c;
+                pred_[j] = p;
+                parents[j] = static_cast<uint8_t>(parent);
+                codes[j] = static_cast<uint8_t>(code);
             }
         };
         if (newFrom_ == 0) offer(0, smallCost_[0], smallPred_[0], 0, smallCode_[0]);
@@ -198,29 +198,36 @@ private:
                 for (int from = kSteps - 2 - 2 * k; from < kSteps; ++from)
                     offer(kSteps - 1, bigCost_[k][kPad + from], bigPred_[k][kPad + from], from,
                           sign_[kPad + from] | (4 + k));
-        for (int j = newFrom_; j < newTo_; ++j) {
-            cost_[j] = j < kSteps ? newCost_[j] : kInf;
-            pred_[j] = newPred_[j];
-        }
     }
 
     // Costs are kept relative to the cheapest node, so float keeps the
     // differences that matter, and nodes that have fallen far behind it are
-    // dropped: the error the cheapest path makes over a stretch of samples
-    // sets how far behind is far.
+    // dropped.
     [[gnu::always_inline]] void prune(float motion) {
-        float least = kInf;
-        for (int j = newFrom_; j < newTo_; ++j) least = cost_[j] < least ? cost_[j] : least;
-        const float limit = kPruneScale * motion + kPruneFloor;
-        lo_ = kSteps;
-        hi_ = 0;
-        for (int j = newFrom_; j < newTo_; ++j) {
-            const float c = cost_[j] - least;
-            const bool keep = c <= limit;
-            cost_[j] = keep ? c : kInf;
-            lo_ = keep && j < lo_ ? j : lo_;
-            hi_ = keep ? j : hi_;
+        Floats least = Floats{} + kInf;
+        for (int j = newFrom_; j < newTo_; j += kW) {
+            const Floats c = loadF(&cost_[j]);
+            least = c < least ? c : least;
         }
+        float l = least[0];
+        for (int k = 1; k < kW; ++k) l = least[k] < l ? least[k] : l;
+        const Floats limit = Floats{} + (kPruneScale * motion + kPruneFloor);
+        int firstKept = -1, lastKept = -1;
+        for (int j = newFrom_; j < newTo_; j += kW) {
+            const Floats c = loadF(&cost_[j]) - l;
+            const Ints keep = c <= limit;
+            store(&cost_[j], keep ? c : Floats{} + kInf);
+            Ints any = keep;
+            for (int k = 1; k < kW; ++k) any[0] |= any[k];
+            if (any[0]) {
+                if (firstKept < 0) firstKept = j;
+                lastKept = j;
+            }
+        }
+        lo_ = firstKept;
+        while (cost_[lo_] == kInf) ++lo_;
+        hi_ = lastKept + kW - 1;
+        while (cost_[hi_] == kInf) --hi_;
     }
 
     // Writes the codes of the first `count` stored samples along the
@@ -237,19 +244,19 @@ private:
             origin[j] = -1;
             if (cost_[j] == kInf) continue;  // its links may be stale
             int at = j;
-            for (int t = steps_ - 1; t >= count; --t) at = links_[static_cast<size_t>(t) * kSteps + at].parent;
+            for (int t = steps_ - 1; t >= count; --t) at = parents_[static_cast<size_t>(t) * kLanes + at];
             origin[j] = at;
         }
         int at = origin[best];
         for (int t = count - 1; t >= 0; --t) {
-            const Link& l = links_[static_cast<size_t>(t) * kSteps + at];
-            out_[written_ + static_cast<size_t>(t)] = l.code;
-            at = l.parent;
+            out_[written_ + static_cast<size_t>(t)] = codes_[static_cast<size_t>(t) * kLanes + at];
+            at = parents_[static_cast<size_t>(t) * kLanes + at];
         }
         for (int j = 0; j < kSteps; ++j)
             if (origin[j] != origin[best]) cost_[j] = kInf;
-        std::copy(links_.begin() + static_cast<long>(count) * kSteps, links_.begin() + static_cast<long>(steps_) * kSteps,
-                  links_.begin());
+        for (std::vector<uint8_t>* plane : {&parents_, &codes_})
+            std::copy(plane->begin() + static_cast<long>(count) * kLanes, plane->begin() + static_cast<long>(steps_) * kLanes,
+                      plane->begin());
         written_ += static_cast<size_t>(count);
         steps_ -= count;
     }
@@ -262,7 +269,7 @@ private:
     static constexpr float kPruneFloor = 1024.0f;
 
     uint8_t* out_;
-    std::vector<Link> links_;
+    std::vector<uint8_t> parents_, codes_;  // per sample and index: the predecessor's index, the code
     int lo_ = 0, hi_ = 0;              // nodes live only in lo_..hi_
     int extFrom_ = 0, extTo_ = 0;      // lanes the last extend wrote
     int newFrom_ = 0, newTo_ = 0;      // lanes the last select wrote
@@ -279,10 +286,6 @@ private:
     alignas(32) float bigCost_[4][kPad + kLanes];
     alignas(32) int32_t bigPred_[4][kPad + kLanes] = {};
     alignas(32) int32_t sign_[kPad + kLanes] = {};
-    alignas(32) float newCost_[kLanes];
-    alignas(32) int32_t newPred_[kLanes];
-    alignas(32) int32_t newParent_[kLanes];
-    alignas(32) int32_t newCode_[kLanes];
 };
 
 // Runs the search over a channel.  Built twice, for processors with and
