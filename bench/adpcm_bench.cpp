@@ -128,7 +128,8 @@ const TestSignal kSignals[] = {
      }},
     {"decaying bursts", [](size_t i) {
          const size_t k = i % 5000;
-         return k < 2500 ? 0.9 * std::exp(-static_cast<double>(k) / 800.0) * std::sin(kTwoPi * 180.0 * i / 22050.0) : 0.0;
+         const double env = k < 2500 ? std::exp(-static_cast<double>(k) / 800.0) : 0.0;
+         return 0.9 * env * std::sin(kTwoPi * 180.0 * i / 22050.0);
      }},
     {"square onsets", [](size_t i) {
          if (i % 4410 > 2000) return 0.0;

@@ -61,13 +61,15 @@ public:
     static constexpr int kDelay = 128;
     static constexpr int kWindow = 2048;
 
-    Trellis(int32_t predictor, int32_t stepIndex, uint8_t* out) : out_(out), parents_(kWindow * kLanes), codes_(kWindow * kLanes) {
+    Trellis(int32_t predictor, int32_t stepIndex, uint8_t* out)
+        : out_(out), parents_(kWindow * kLanes), codes_(kWindow * kLanes) {
         for (int i = 0; i < kLanes; ++i) {
             cost_[i] = kInf;
             pred_[i] = 0;
             for (int m = 0; m < 8; ++m) {
                 const int32_t step = i < kSteps ? kImaStepTable[i] : 0;
-                delta_[m][i] = (step >> 3) + ((m & 4) ? step : 0) + ((m & 2) ? step >> 1 : 0) + ((m & 1) ? step >> 2 : 0);
+                delta_[m][i] =
+                    (step >> 3) + ((m & 4) ? step : 0) + ((m & 2) ? step >> 1 : 0) + ((m & 1) ? step >> 2 : 0);
             }
         }
         cost_[stepIndex] = 0;
@@ -255,8 +257,8 @@ private:
         for (int j = 0; j < kSteps; ++j)
             if (origin[j] != origin[best]) cost_[j] = kInf;
         for (std::vector<uint8_t>* plane : {&parents_, &codes_})
-            std::copy(plane->begin() + static_cast<long>(count) * kLanes, plane->begin() + static_cast<long>(steps_) * kLanes,
-                      plane->begin());
+            std::copy(plane->begin() + static_cast<long>(count) * kLanes,
+                      plane->begin() + static_cast<long>(steps_) * kLanes, plane->begin());
         written_ += static_cast<size_t>(count);
         steps_ -= count;
     }
@@ -389,8 +391,10 @@ std::vector<uint8_t> encodeAdpcmStereo(const int16_t* left, const int16_t* right
             putHeader(block + 4 * ch, r.predictor[static_cast<size_t>(b)], r.stepIndex[static_cast<size_t>(b)]);
             const uint8_t* c = codes[ch].data() + static_cast<size_t>(b) * kStereoFramesPerBlock;
             for (int g = 0; g < kStereoFramesPerBlock / 8; ++g)
-                for (int k = 0; k < 4; ++k)
-                    block[8 + 8 * g + 4 * ch + k] = static_cast<uint8_t>(c[8 * g + 2 * k] | (c[8 * g + 2 * k + 1] << 4));
+                for (int k = 0; k < 4; ++k) {
+                    const uint8_t* pair = c + 8 * g + 2 * k;
+                    block[8 + 8 * g + 4 * ch + k] = static_cast<uint8_t>(pair[0] | (pair[1] << 4));
+                }
         }
     }
     return out;

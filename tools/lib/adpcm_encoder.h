@@ -24,11 +24,12 @@ struct AdpcmStart {
 
 // How codes are chosen.
 //  Greedy:  each code is the one of the 16 that lands nearest its sample.
-//  Trellis: a search over decoder states that keeps, for each of the most
-//           promising step indices, the path with the least squared error so
-//           far, and settles a code only once the paths behind it have merged
-//           or 64 samples have passed.  A loud onset after silence can then
-//           spend a few samples growing the step instead of lagging behind.
+//  Trellis: a search over decoder states that keeps, for every step index
+//           still in the running, the code sequence with the least squared
+//           error so far, and settles a code only 128 samples later.  Ahead
+//           of a loud onset it can grow the step early instead of lagging
+//           behind and then hunting with a step grown too big.  About four
+//           to five times the greedy encoder's time.
 enum class AdpcmSearch { Greedy, Trellis };
 
 // Encodes `blocks` blocks.  Input beyond `frames` is silence.  `endState`
