@@ -264,10 +264,10 @@ private:
     }
 
     // A node survives while it is behind the cheapest by no more than an
-    // eighth of the input's squared change over the next 32 samples (so
+    // sixteenth of the input's squared change over the next 32 samples (so
     // ahead of an onset the paths that grow the step early stay alive) plus
     // a floor for near silence.
-    static constexpr float kPruneScale = 0.125f;
+    static constexpr float kPruneScale = 0.0625f;
     static constexpr float kPruneFloor = 1024.0f;
 
     uint8_t* out_;
