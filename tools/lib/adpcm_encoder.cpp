@@ -263,7 +263,7 @@ private:
         steps_ -= count;
     }
 
-    // A node survives while it is behind the cheapest by no more than an
+    // A node survives while it is behind the cheapest by no more than a
     // sixteenth of the input's squared change over the next 32 samples (so
     // ahead of an onset the paths that grow the step early stay alive) plus
     // a floor for near silence.
