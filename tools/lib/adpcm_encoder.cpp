@@ -52,7 +52,7 @@ inline uint8_t encodeSample(int32_t& predictor, int32_t& stepIndex, int32_t targ
 // quiet passage, far too small for a loud one): nodes far behind the
 // cheapest are dropped, and only the span of indices still alive is worked.
 //
-// Links (predecessor index, code) are kept for a window of samples; when it
+// Links (predecessor index and code) are kept for a window of samples; when it
 // fills, the codes more than kDelay samples back are settled along the
 // cheapest node's path, and nodes that branched off that path earlier are
 // dropped (the paths have nearly always merged by then anyway).
@@ -62,7 +62,7 @@ public:
     static constexpr int kWindow = 2048;
 
     Trellis(int32_t predictor, int32_t stepIndex, uint8_t* out)
-        : out_(out), parents_(kWindow * kLanes), codes_(kWindow * kLanes) {
+        : out_(out), links_(kWindow * kLanes) {
         for (int i = 0; i < kLanes; ++i) {
             cost_[i] = kInf;
             pred_[i] = 0;
@@ -84,7 +84,7 @@ public:
     [[gnu::always_inline]] void push(int32_t target, float motion) {
         if (steps_ == kWindow) settle(kWindow - kDelay);
         extend(target);
-        select(&parents_[static_cast<size_t>(steps_) * kLanes], &codes_[static_cast<size_t>(steps_) * kLanes]);
+        select(&links_[static_cast<size_t>(steps_) * kLanes]);
         prune(motion);
         ++steps_;
     }
@@ -99,7 +99,6 @@ private:
     typedef float Floats __attribute__((vector_size(4 * kW)));
     typedef int32_t IntsU __attribute__((vector_size(4 * kW), aligned(4)));
     typedef float FloatsU __attribute__((vector_size(4 * kW), aligned(4)));
-    typedef uint8_t Bytes __attribute__((vector_size(kW)));
     static constexpr Ints kIota = {0, 1, 2, 3, 4, 5, 6, 7};
 
     static constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -158,7 +157,7 @@ private:
 
     // For every index the cheapest of its predecessors.  Ties go to the
     // small step, then to the smaller jump.
-    [[gnu::always_inline]] void select(uint8_t* parents, uint8_t* codes) {
+    [[gnu::always_inline]] void select(int32_t* links) {
         newFrom_ = std::max(lo_ - 1, 0) & ~(kW - 1);
         newTo_ = std::min(kLanes, ((std::min(hi_ + 8, kSteps - 1)) & ~(kW - 1)) + kW);
         for (int j = newFrom_; j < newTo_; j += kW) {
@@ -178,9 +177,7 @@ private:
             }
             store(&cost_[j], c);
             store(&pred_[j], p);
-            const Bytes pb = __builtin_convertvector(parent, Bytes), cb = __builtin_convertvector(code, Bytes);
-            __builtin_memcpy(parents + j, &pb, sizeof pb);
-            __builtin_memcpy(codes + j, &cb, sizeof cb);
+            store(links + j, parent << 8 | code);
         }
         // The lanes above the last index hold no state.
         for (int j = kSteps; j < newTo_; ++j) cost_[j] = kInf;
@@ -190,8 +187,7 @@ private:
             if (c < cost_[j]) {
                 cost_[j] = c;
                 pred_[j] = p;
-                parents[j] = static_cast<uint8_t>(parent);
-                codes[j] = static_cast<uint8_t>(code);
+                links[j] = parent << 8 | code;
             }
         };
         if (newFrom_ == 0) offer(0, smallCost_[0], smallPred_[0], 0, smallCode_[0]);
@@ -214,21 +210,14 @@ private:
         float l = least[0];
         for (int k = 1; k < kW; ++k) l = least[k] < l ? least[k] : l;
         const Floats limit = Floats{} + (kPruneScale * motion + kPruneFloor);
-        int firstKept = -1, lastKept = -1;
         for (int j = newFrom_; j < newTo_; j += kW) {
             const Floats c = loadF(&cost_[j]) - l;
-            const Ints keep = c <= limit;
-            store(&cost_[j], keep ? c : Floats{} + kInf);
-            Ints any = keep;
-            for (int k = 1; k < kW; ++k) any[0] |= any[k];
-            if (any[0]) {
-                if (firstKept < 0) firstKept = j;
-                lastKept = j;
-            }
+            store(&cost_[j], c <= limit ? c : Floats{} + kInf);
         }
-        lo_ = firstKept;
+        // The cheapest node is kept, so both scans stop.
+        lo_ = newFrom_;
         while (cost_[lo_] == kInf) ++lo_;
-        hi_ = lastKept + kW - 1;
+        hi_ = newTo_ - 1;
         while (cost_[hi_] == kInf) --hi_;
     }
 
@@ -246,19 +235,19 @@ private:
             origin[j] = -1;
             if (cost_[j] == kInf) continue;  // its links may be stale
             int at = j;
-            for (int t = steps_ - 1; t >= count; --t) at = parents_[static_cast<size_t>(t) * kLanes + at];
+            for (int t = steps_ - 1; t >= count; --t) at = links_[static_cast<size_t>(t) * kLanes + at] >> 8;
             origin[j] = at;
         }
         int at = origin[best];
         for (int t = count - 1; t >= 0; --t) {
-            out_[written_ + static_cast<size_t>(t)] = codes_[static_cast<size_t>(t) * kLanes + at];
-            at = parents_[static_cast<size_t>(t) * kLanes + at];
+            const int32_t link = links_[static_cast<size_t>(t) * kLanes + at];
+            out_[written_ + static_cast<size_t>(t)] = static_cast<uint8_t>(link & 15);
+            at = link >> 8;
         }
         for (int j = 0; j < kSteps; ++j)
             if (origin[j] != origin[best]) cost_[j] = kInf;
-        for (std::vector<uint8_t>* plane : {&parents_, &codes_})
-            std::copy(plane->begin() + static_cast<long>(count) * kLanes,
-                      plane->begin() + static_cast<long>(steps_) * kLanes, plane->begin());
+        std::copy(links_.begin() + static_cast<long>(count) * kLanes, links_.begin() + static_cast<long>(steps_) * kLanes,
+                  links_.begin());
         written_ += static_cast<size_t>(count);
         steps_ -= count;
     }
@@ -271,7 +260,7 @@ private:
     static constexpr float kPruneFloor = 1024.0f;
 
     uint8_t* out_;
-    std::vector<uint8_t> parents_, codes_;  // per sample and index: the predecessor's index, the code
+    std::vector<int32_t> links_;  // per sample and index: the predecessor's index << 8 | the code
     int lo_ = 0, hi_ = 0;              // nodes live only in lo_..hi_
     int extFrom_ = 0, extTo_ = 0;      // lanes the last extend wrote
     int newFrom_ = 0, newTo_ = 0;      // lanes the last select wrote
