@@ -1,8 +1,8 @@
 // datagen: the whole archive (target: under 20 s, it runs in every build) and
-// its two heaviest parts, the main song's synthesis and its ADPCM encoding.
+// its two heaviest parts, the main song's synthesis and the songs' ADPCM
+// encoding.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,17 +37,24 @@ void BM_MainSongSynthesis(benchmark::State& state) {
 }
 BENCHMARK(BM_MainSongSynthesis)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_MainSongEncoding(benchmark::State& state) {
-    const size_t frames = static_cast<size_t>(music::kMainBlocks) * kStereoFramesPerBlock;
-    std::vector<int16_t> l(frames), r(frames);
-    for (size_t i = 0; i < frames; ++i) {
-        l[i] = static_cast<int16_t>(12000 * std::sin(i * 0.05) + 6000 * std::sin(i * 0.31));
-        r[i] = static_cast<int16_t>(12000 * std::sin(i * 0.07));
+// Both songs' ADPCM encoding as datagen does it: the main song in stereo,
+// the end song twice (once to learn the state at its loop point).  Target:
+// at most 5 s, since it runs in every build and in the tests.
+void BM_SongEncoding(benchmark::State& state) {
+    const music::MainSong song = music::renderMainSong(music::mainScore());
+    const std::vector<int16_t> loop = music::renderEndSong(music::endScore());
+    std::vector<int16_t> end(static_cast<size_t>(music::kEndBlocks) * kMonoSamplesPerBlock);
+    for (size_t i = 0; i < end.size(); ++i) end[i] = loop[i % loop.size()];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            encodeAdpcmStereo(song.left.data(), song.right.data(), song.left.size(), music::kMainBlocks));
+        AdpcmStart atLoop;
+        encodeAdpcmMono(end.data(), end.size(), music::kEndBlocks, AdpcmStart{}, music::kEndLoopSamples, &atLoop);
+        benchmark::DoNotOptimize(encodeAdpcmMono(end.data(), end.size(), music::kEndBlocks, atLoop));
     }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(encodeAdpcmStereo(l.data(), r.data(), frames, music::kMainBlocks));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frames) * 2);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(song.left.size() * 2 + end.size() * 2));
 }
-BENCHMARK(BM_MainSongEncoding)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SongEncoding)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
