@@ -1,5 +1,6 @@
 // datagen: the whole archive (target: under 20 s, it runs in every build) and
-// its two heaviest parts, the main song's synthesis and its ADPCM encoding.
+// its heaviest parts: the songs' synthesis (target: both under 4 s) and the
+// main song's ADPCM encoding.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -36,6 +37,13 @@ void BM_MainSongSynthesis(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(music::renderMainSong(s));
 }
 BENCHMARK(BM_MainSongSynthesis)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The end song: its loop rendered twice (the second pass is kept).
+void BM_EndSongSynthesis(benchmark::State& state) {
+    const score::Score s = music::endScore();
+    for (auto _ : state) benchmark::DoNotOptimize(music::renderEndSong(s));
+}
+BENCHMARK(BM_EndSongSynthesis)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_MainSongEncoding(benchmark::State& state) {
     const size_t frames = static_cast<size_t>(music::kMainBlocks) * kStereoFramesPerBlock;
