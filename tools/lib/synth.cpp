@@ -99,7 +99,6 @@ void start(Voice& v, Instrument inst, float note, float vel, uint32_t gateLen, u
     v.vel = vel;
     v.gateLen = gateLen;
     v.noise = dsp::Noise(seed * 2654435761u + 12345u);
-    const float hz = dsp::midiHz(note);
     switch (inst) {
     case Instrument::Kick:
         v.e1 = 1;                       // amplitude
@@ -185,7 +184,6 @@ void start(Voice& v, Instrument inst, float note, float vel, uint32_t gateLen, u
         v.c3 = decayCoef(1.8f);
         break;
     }
-    (void)hz;
 }
 
 void release(Voice& v) {

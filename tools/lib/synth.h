@@ -46,10 +46,9 @@ struct Stereo {
 // pass returned; `length` is then the loop's length.
 Stereo render(const score::Score& song, size_t length);
 
-// Master stage: scales both sides so that the loudest passages sit near
-// `targetRms` (fraction of full scale), rounds off the few peaks above
-// `knee` towards `ceiling`, and converts to 16 bits.  No sample reaches
-// full scale.
+// Master stage: scales the sides so that the whole song's RMS is
+// `targetRms` (fraction of full scale), bends the few peaks above `knee`
+// smoothly towards `ceiling` (never reaching it), and converts to 16 bits.
 struct MasterLevels {
     float gain = 0;
     double peak = 0, rms = 0;  // of the result, as fractions of full scale
