@@ -283,6 +283,42 @@ TEST(Mix, KickDucksTheBass) {
     EXPECT_NEAR(rms(s.rowStart(5), win) / rms(s.rowStart(6), win), 1.0, 0.1);
 }
 
+// Open and closed hats share a channel: a closed hat cuts the open one's
+// ring short, as on the machines they imitate.
+TEST(Mix, ClosedHatChokesTheOpenHat) {
+    auto tail = [](const char* rows) {
+        const std::string text = std::string("channels 1\nrows 16\nrow_ms 107\ninstrument 00 hat\ninstrument 01 openhat\n"
+                                             "channel 0 h 00\npattern 00 16\n") + rows + "order 0\n";
+        const score::Score s = parseOk(text);
+        const synth::Stereo out = synth::render(s, static_cast<size_t>(s.lengthSamples()));
+        double e = 0;
+        for (int64_t i = s.rowStart(2); i < s.rowStart(4); ++i) e += static_cast<double>(out.left[static_cast<size_t>(i)]) * out.left[static_cast<size_t>(i)];
+        return e;
+    };
+    const double open = tail("0 | F#5 01\n");
+    const double choked = tail("0 | F#5 01\n1 | F#5\n");
+    EXPECT_GT(open, 0.01);
+    EXPECT_LT(choked, open * 1e-4) << open << " " << choked;
+}
+
+// The reverb's tail dies away (no feedback above unity) but is there.
+TEST(Mix, ReverbTailDecays) {
+    dsp::Reverb reverb(2.0f, 5000.0f, 22050.0f);
+    const size_t n = 22050 * 4;
+    std::vector<float> in(n, 0.0f), l(n, 0.0f), r(n, 0.0f);
+    in[0] = 1.0f;
+    reverb.process(in.data(), l.data(), r.data(), n);
+    auto energy = [&](double from, double to) {
+        double e = 0;
+        for (size_t i = static_cast<size_t>(from * 22050); i < static_cast<size_t>(to * 22050); ++i) e += l[i] * l[i] + r[i] * r[i];
+        return e;
+    };
+    const double early = energy(0.0, 0.25), late = energy(3.0, 3.25);
+    EXPECT_GT(early, 0.01);
+    EXPECT_GT(energy(0.5, 0.75), early * 1e-3) << "no tail";
+    EXPECT_LT(late, early * 1e-4) << "the tail does not decay";
+}
+
 // A looping song is rendered twice and the second pass kept: a note in the
 // last row sounds on over the loop's start, and the loop ends where it begins.
 TEST(Loop, TailsRunAcrossTheLoopPoint) {
