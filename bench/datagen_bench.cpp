@@ -1,6 +1,6 @@
 // datagen: the whole archive (target: under 20 s, it runs in every build) and
-// its two heaviest parts, the main song's synthesis and the songs' ADPCM
-// encoding.
+// its heaviest parts: the songs' synthesis (target: both under 4 s) and
+// their ADPCM encoding.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -36,6 +36,13 @@ void BM_MainSongSynthesis(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(music::renderMainSong(s));
 }
 BENCHMARK(BM_MainSongSynthesis)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The end song: its loop rendered twice (the second pass is kept).
+void BM_EndSongSynthesis(benchmark::State& state) {
+    const score::Score s = music::endScore();
+    for (auto _ : state) benchmark::DoNotOptimize(music::renderEndSong(s));
+}
+BENCHMARK(BM_EndSongSynthesis)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Both songs' ADPCM encoding as datagen does it: the main song in stereo,
 // the end song twice (once to learn the state at its loop point).  Target:

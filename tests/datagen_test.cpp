@@ -446,7 +446,10 @@ TEST_F(BuiltArchive, MainSongHitsWhereTheScoreHasItsKicks) {
     }
     EXPECT_GT(after, 3.0 * before);
     EXPECT_LT(peak, 32767.0) << "the song clips";
-    EXPECT_GT(std::sqrt(energy / song.size()), 1500.0) << "the song is too quiet";
+    // Mixed with headroom, yet loud enough: about -12 dBFS RMS.
+    const double rmsDb = 20.0 * std::log10(std::sqrt(energy / song.size()) / 32767.0);
+    EXPECT_GT(rmsDb, -14.0) << "the song is too quiet";
+    EXPECT_LT(rmsDb, -10.0) << "the song is too loud";
 }
 
 // The stream restarts the end song once more than 775000 bytes are used:

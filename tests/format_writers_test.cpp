@@ -113,7 +113,7 @@ TEST_F(ScoreWriterTest, SyncTrackLoadsTheScoreCellForCell) {
     for (int p = 0; p < 2; ++p)
         for (int r = 0; r < 8; ++r)
             for (int ch = 0; ch < 3; ++ch)
-                EXPECT_EQ(d.patterns[p].cells[ch][r], s.patterns[static_cast<size_t>(p)].rows[static_cast<size_t>(r)][static_cast<size_t>(ch)])
+                EXPECT_EQ(d.patterns[p].cells[ch][r], s.patterns[static_cast<size_t>(p)].rows[static_cast<size_t>(r)][static_cast<size_t>(ch)].note)
                     << "pattern " << p << " row " << r << " channel " << ch;
     EXPECT_EQ(d.patterns[0].length, 5);
     EXPECT_EQ(d.patterns[1].length, 7);

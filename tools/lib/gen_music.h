@@ -1,5 +1,5 @@
-// The two songs: the scores (the main song's is also trckdata.bin), the
-// instruments that play them and the rendering into 16-bit samples.
+// The two songs: their scores (tools/content/*_song.inc, the main song's is
+// also trckdata.bin) and their rendering into 16-bit samples.
 #pragma once
 
 #include <cstdint>
@@ -17,16 +17,21 @@ constexpr int kEndBlocks = 758;
 // The end song restarts after 754 decode calls of 2048 samples.
 constexpr size_t kEndLoopSamples = 754 * 2048;
 
+// The song texts as compiled in.
+const char* mainSongText();
+const char* endSongText();
+
+// The parsed scores; a text that does not parse is a build error, reported
+// on stderr before aborting (the tests parse both).
 score::Score mainScore();
-std::vector<synth::Channel> mainChannels();
 score::Score endScore();
-std::vector<synth::Channel> endChannels();
 
 struct MainSong {
     std::vector<int16_t> left, right;  // 22050 Hz, as long as the blocks hold
+    synth::MasterLevels levels;
 };
 MainSong renderMainSong(const score::Score& s);
-// One loop of the end song, kEndLoopSamples long.
+// One loop of the end song, kEndLoopSamples long, mono.
 std::vector<int16_t> renderEndSong(const score::Score& s);
 
 }  // namespace music
