@@ -15,49 +15,15 @@
 #include "adpcm_encoder.h"
 #include "audio/adpcm.h"
 #include "gen_music.h"
+#include "support/adpcm_blocks.h"
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-double snrDb(const std::vector<int16_t>& ref, const std::vector<int16_t>& got) {
-    double sig = 0, err = 0;
-    const size_t n = std::min(ref.size(), got.size());
-    for (size_t i = 0; i < n; ++i) {
-        sig += static_cast<double>(ref[i]) * ref[i];
-        const double e = static_cast<double>(ref[i]) - got[i];
-        err += e * e;
-    }
-    return 10.0 * std::log10(sig / std::max(err, 1.0));
-}
-
-// The show's decoder, 2048 frames a call, over whole blocks.
-void decodeStereoSong(const std::vector<uint8_t>& blocks, std::vector<int16_t>& l, std::vector<int16_t>& r) {
-    AdpcmState st;
-    resetDecoder(st);
-    const size_t frames = blocks.size() / kAdpcmBlockBytes * kStereoFramesPerBlock;
-    std::vector<uint8_t> padded = blocks;
-    padded.resize(blocks.size() + 4 * kAdpcmBlockBytes, 0);
-    l.assign(frames + 2048, 0);
-    r.assign(frames + 2048, 0);
-    size_t at = 0;
-    for (size_t done = 0; done < frames; done += 2048) at += decodeStereo(st, padded.data() + at, &l[done], &r[done]);
-    l.resize(frames);
-    r.resize(frames);
-}
-
-std::vector<int16_t> decodeMonoSong(const std::vector<uint8_t>& blocks) {
-    AdpcmState st;
-    resetDecoder(st);
-    const size_t n = blocks.size() / kAdpcmBlockBytes * kMonoSamplesPerBlock;
-    std::vector<uint8_t> padded = blocks;
-    padded.resize(blocks.size() + 4 * kAdpcmBlockBytes, 0);
-    std::vector<int16_t> out(n + 2048, 0);
-    size_t at = 0;
-    for (size_t done = 0; done < n; done += 2048) at += decodeMono(st, padded.data() + at, &out[done]);
-    out.resize(n);
-    return out;
-}
+using adpcm_blocks::snrDb;
+using adpcm_blocks::decodeMonoBlocks;
+using adpcm_blocks::decodeStereoBlocks;
 
 const music::MainSong& mainSong() {
     static const music::MainSong song = music::renderMainSong(music::mainScore());
@@ -83,7 +49,7 @@ void BM_MainSong(benchmark::State& state) {
         blocks = encodeAdpcmStereo(song.left.data(), song.right.data(), song.left.size(), music::kMainBlocks, {}, 0,
                                    nullptr, search);
     std::vector<int16_t> l, r;
-    decodeStereoSong(blocks, l, r);
+    decodeStereoBlocks(blocks, l, r);
     l.resize(std::min(l.size(), song.left.size()));
     r.resize(std::min(r.size(), song.right.size()));
     state.counters["snr_left_dB"] = snrDb(song.left, l);
@@ -105,7 +71,7 @@ void BM_EndSong(benchmark::State& state) {
         blocks = encodeAdpcmMono(s.data(), s.size(), music::kEndBlocks, atLoop, music::kEndLoopSamples, &atLoopAgain,
                                  search);
     }
-    const std::vector<int16_t> out = decodeMonoSong(blocks);
+    const std::vector<int16_t> out = decodeMonoBlocks(blocks);
     state.counters["snr_dB"] = snrDb(s, out);
     // Whether the second pass ends its loop in the state it started from.
     state.counters["loop_state_kept"] = atLoop.predictor[0] == atLoopAgain.predictor[0] &&
@@ -156,7 +122,7 @@ void BM_TestSignal(benchmark::State& state) {
         in[i] = static_cast<int16_t>(std::lround(std::clamp(sig.f(i), -1.0, 1.0) * 32000.0));
     std::vector<uint8_t> enc;
     for (auto _ : state) enc = encodeAdpcmMono(in.data(), in.size(), blocks, {}, 0, nullptr, search);
-    state.counters["snr_dB"] = snrDb(in, decodeMonoSong(enc));
+    state.counters["snr_dB"] = snrDb(in, decodeMonoBlocks(enc));
 }
 BENCHMARK(BM_TestSignal)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->ArgNames({"signal", "trellis"})
     ->Unit(benchmark::kMillisecond)->Iterations(1);

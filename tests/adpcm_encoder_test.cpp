@@ -13,6 +13,7 @@
 
 #include "adpcm_encoder.h"
 #include "audio/adpcm.h"
+#include "support/adpcm_blocks.h"
 #include "wav_writer.h"
 
 namespace {
@@ -25,41 +26,13 @@ std::vector<int16_t> makeSignal(size_t n, const std::function<double(size_t)>& f
     return s;
 }
 
-double snrDb(const std::vector<int16_t>& ref, const std::vector<int16_t>& got, size_t n) {
-    double sig = 0, err = 0;
-    for (size_t i = 0; i < n; ++i) {
-        sig += static_cast<double>(ref[i]) * ref[i];
-        const double e = static_cast<double>(ref[i]) - got[i];
-        err += e * e;
-    }
-    return 10.0 * std::log10(sig / std::max(err, 1.0));
-}
+using adpcm_blocks::snrDb;
 
-// Decodes whole blocks with the show's decoder, 2048 frames a call.
 void decodeAllStereo(const std::vector<uint8_t>& blocks, std::vector<int16_t>& l, std::vector<int16_t>& r) {
-    AdpcmState st;
-    resetDecoder(st);
-    const size_t frames = blocks.size() / kAdpcmBlockBytes * kStereoFramesPerBlock;
-    std::vector<uint8_t> padded = blocks;
-    padded.resize(blocks.size() + 4 * kAdpcmBlockBytes, 0);
-    l.assign(frames + 2048, 0);
-    r.assign(frames + 2048, 0);
-    size_t at = 0;
-    for (size_t done = 0; done < frames; done += 2048) at += decodeStereo(st, padded.data() + at, &l[done], &r[done]);
-    l.resize(frames);
-    r.resize(frames);
+    adpcm_blocks::decodeStereoBlocks(blocks, l, r);
 }
-
 void decodeAllMono(const std::vector<uint8_t>& blocks, std::vector<int16_t>& out) {
-    AdpcmState st;
-    resetDecoder(st);
-    const size_t n = blocks.size() / kAdpcmBlockBytes * kMonoSamplesPerBlock;
-    std::vector<uint8_t> padded = blocks;
-    padded.resize(blocks.size() + 4 * kAdpcmBlockBytes, 0);
-    out.assign(n + 2048, 0);
-    size_t at = 0;
-    for (size_t done = 0; done < n; done += 2048) at += decodeMono(st, padded.data() + at, &out[done]);
-    out.resize(n);
+    out = adpcm_blocks::decodeMonoBlocks(blocks);
 }
 
 const AdpcmSearch kSearches[] = {AdpcmSearch::Greedy, AdpcmSearch::Trellis};

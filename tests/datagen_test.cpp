@@ -22,6 +22,7 @@
 #include "assets/resource_pack.h"
 #include "audio/adpcm.h"
 #include "effects/dancer.h"
+#include "support/adpcm_blocks.h"
 #include "support/test_pc.h"
 #include "sync/sync_track.h"
 
@@ -407,15 +408,10 @@ TEST_F(BuiltArchive, SyncTrackIsTheSongsScore) {
 }
 
 std::vector<int16_t> decodeMainSongMono(const std::vector<uint8_t>& wav) {
-    std::vector<uint8_t> data(wav.begin() + 94, wav.end());
-    data.resize(data.size() + 8192, 0);
-    AdpcmState st;
-    resetDecoder(st);
-    const size_t frames = 4609 * 1016;
-    std::vector<int16_t> l(frames + 2048), r(frames + 2048), mono(frames);
-    size_t at = 0;
-    for (size_t done = 0; done < frames; done += 2048) at += decodeStereo(st, data.data() + at, &l[done], &r[done]);
-    for (size_t i = 0; i < frames; ++i) mono[i] = static_cast<int16_t>((l[i] + r[i]) / 2);
+    std::vector<int16_t> l, r;
+    adpcm_blocks::decodeStereoBlocks(std::vector<uint8_t>(wav.begin() + 94, wav.end()), l, r);
+    std::vector<int16_t> mono(l.size());
+    for (size_t i = 0; i < mono.size(); ++i) mono[i] = static_cast<int16_t>((l[i] + r[i]) / 2);
     return mono;
 }
 
