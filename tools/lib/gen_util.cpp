@@ -12,55 +12,6 @@ uint64_t Rng::next() {
     return z ^ (z >> 31);
 }
 
-namespace {
-float smooth(float t) { return t * t * (3.0f - 2.0f * t); }
-}  // namespace
-
-std::vector<float> tileableNoise(int size, int period, int octaves, uint64_t seed, float persistence) {
-    std::vector<float> out(static_cast<size_t>(size) * size, 0.0f);
-    float amplitude = 1.0f;
-    float total = 0.0f;
-    for (int o = 0; o < octaves; ++o) {
-        Rng rng(seed * 7919 + static_cast<uint64_t>(o) * 104729 + 1);
-        std::vector<float> lattice(static_cast<size_t>(period) * period);
-        for (float& v : lattice) v = static_cast<float>(rng.uniform());
-        const float cell = static_cast<float>(size) / static_cast<float>(period);
-        for (int y = 0; y < size; ++y) {
-            const float fy = static_cast<float>(y) / cell;
-            const int y0 = static_cast<int>(fy);
-            const float ty = smooth(fy - static_cast<float>(y0));
-            const int ya = y0 % period, yb = (y0 + 1) % period;
-            for (int x = 0; x < size; ++x) {
-                const float fx = static_cast<float>(x) / cell;
-                const int x0 = static_cast<int>(fx);
-                const float tx = smooth(fx - static_cast<float>(x0));
-                const int xa = x0 % period, xb = (x0 + 1) % period;
-                const float a = lattice[static_cast<size_t>(ya) * period + xa];
-                const float b = lattice[static_cast<size_t>(ya) * period + xb];
-                const float c = lattice[static_cast<size_t>(yb) * period + xa];
-                const float d = lattice[static_cast<size_t>(yb) * period + xb];
-                const float top = a + (b - a) * tx;
-                const float bottom = c + (d - c) * tx;
-                out[static_cast<size_t>(y) * size + x] += amplitude * (top + (bottom - top) * ty);
-            }
-        }
-        total += amplitude;
-        amplitude *= persistence;
-        period *= 2;
-        if (period > size) break;
-    }
-    for (float& v : out) v /= total;
-    return out;
-}
-
-void normalize(std::vector<float>& v, float lo, float hi) {
-    if (v.empty()) return;
-    auto [mn, mx] = std::minmax_element(v.begin(), v.end());
-    const float a = *mn, b = *mx;
-    const float scale = b > a ? (hi - lo) / (b - a) : 0.0f;
-    for (float& x : v) x = lo + (x - a) * scale;
-}
-
 void Canvas::fillRect(int x0, int y0, int x1, int y1, uint8_t v) {
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
@@ -129,35 +80,6 @@ void Palette8::set(int i, int r, int g, int b) {
     rgb[3 * i] = static_cast<uint8_t>(std::clamp(r, 0, 255));
     rgb[3 * i + 1] = static_cast<uint8_t>(std::clamp(g, 0, 255));
     rgb[3 * i + 2] = static_cast<uint8_t>(std::clamp(b, 0, 255));
-}
-
-void Palette8::ramp(int a, int b, const int ca[3], const int cb[3]) {
-    for (int i = a; i <= b; ++i) {
-        const double t = b > a ? static_cast<double>(i - a) / (b - a) : 0.0;
-        set(i, static_cast<int>(std::lround(ca[0] + (cb[0] - ca[0]) * t)),
-            static_cast<int>(std::lround(ca[1] + (cb[1] - ca[1]) * t)),
-            static_cast<int>(std::lround(ca[2] + (cb[2] - ca[2]) * t)));
-    }
-}
-
-void hsvToRgb(double h, double s, double v, int out[3]) {
-    h = h - std::floor(h);
-    const double hh = h * 6.0;
-    const int sector = static_cast<int>(hh) % 6;
-    const double f = hh - std::floor(hh);
-    const double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    double r = v, g = t, b = p;
-    switch (sector) {
-    case 0: r = v; g = t; b = p; break;
-    case 1: r = q; g = v; b = p; break;
-    case 2: r = p; g = v; b = t; break;
-    case 3: r = p; g = q; b = v; break;
-    case 4: r = t; g = p; b = v; break;
-    default: r = v; g = p; b = q; break;
-    }
-    out[0] = static_cast<int>(std::lround(r * 255));
-    out[1] = static_cast<int>(std::lround(g * 255));
-    out[2] = static_cast<int>(std::lround(b * 255));
 }
 
 }  // namespace gen

@@ -1,6 +1,6 @@
 // Small building blocks shared by the content generators: a fixed-seed random
-// generator, tileable noise, an 8-bit canvas with filled shapes, and helpers
-// for 8-bit RGB palettes.  Everything is deterministic.
+// generator, an 8-bit canvas with filled shapes and an 8-bit RGB palette
+// (noise, ramps and shading are in art_kit.h).  Everything is deterministic.
 #pragma once
 
 #include <cstddef>
@@ -23,14 +23,6 @@ public:
 private:
     uint64_t state_;
 };
-
-// Value noise on a lattice that wraps every `period` cells, sampled over a
-// square of `size` pixels: a picture made from it joins itself at both edges.
-// Octaves double the lattice and halve the amplitude.  Result in about 0..1.
-std::vector<float> tileableNoise(int size, int period, int octaves, uint64_t seed, float persistence = 0.5f);
-
-// Rescales `v` so that its minimum maps to lo and its maximum to hi.
-void normalize(std::vector<float>& v, float lo, float hi);
 
 // An 8-bit picture, one value per pixel, row after row.
 struct Canvas {
@@ -62,11 +54,6 @@ using Mask = Canvas;
 struct Palette8 {
     uint8_t rgb[768] = {};
     void set(int i, int r, int g, int b);
-    // Linear ramp from entry a (colour ca) to entry b (colour cb), inclusive.
-    void ramp(int a, int b, const int ca[3], const int cb[3]);
 };
-
-// HSV (h in turns, s and v in 0..1) to 8-bit RGB.
-void hsvToRgb(double h, double s, double v, int out[3]);
 
 }  // namespace gen
