@@ -12,9 +12,9 @@
 #include <functional>
 #include <vector>
 
-#include "adpcm_encoder.h"
+#include "formats/adpcm_encoder.h"
 #include "audio/adpcm.h"
-#include "gen_music.h"
+#include "music/songs.h"
 #include "support/adpcm_blocks.h"
 
 namespace {

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "archive_writer.h"
+#include "formats/archive_writer.h"
 #include "assets/memory.h"
 #include "assets/pcx_image.h"
 #include "assets/resource_pack.h"
 #include "effects/dancer.h"
-#include "host/machine.h"
-#include "pcx_writer.h"
+#include "host/machine/machine.h"
+#include "formats/pcx_writer.h"
 #include "sync/sync_track.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // (target: under 1 s together; datagen makes them in every build).
 #include <benchmark/benchmark.h>
 
-#include "content.h"
+#include "generators/content.h"
 
 namespace {
 

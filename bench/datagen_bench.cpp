@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "adpcm_encoder.h"
-#include "datagen_build.h"
-#include "gen_music.h"
+#include "formats/adpcm_encoder.h"
+#include "archive/datagen_build.h"
+#include "music/songs.h"
 
 namespace {
 

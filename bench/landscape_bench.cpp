@@ -3,7 +3,7 @@
 // so each should stay well under a second.
 #include <benchmark/benchmark.h>
 
-#include "content.h"
+#include "generators/content.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "content.h"
-#include "datagen_build.h"
+#include "generators/content.h"
+#include "archive/datagen_build.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "host/machine.h"
-#include "host/vga.h"
+#include "host/machine/machine.h"
+#include "host/devices/vga.h"
 #include "video/effect.h"
-#include "video/vga.h"
+#include "video/modex.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "archive_writer.h"
+#include "formats/archive_writer.h"
 #include "assets/resource_pack.h"
 #include "audio/dma.h"
 #include "audio/gus_driver.h"
 #include "audio/sb_driver.h"
 #include "audio/sound_device.h"
-#include "host/machine.h"
+#include "host/machine/machine.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "archive_writer.h"
+#include "formats/archive_writer.h"
 #include "assets/resource_pack.h"
 #include "effects/effect_endpic.h"
 #include "effects/effect_logo.h"
 #include "effects/effect_plasma.h"
 #include "effects/effect_rotozoom.h"
 #include "effects/effect_zoom.h"
-#include "host/machine.h"
-#include "pcx_writer.h"
+#include "host/machine/machine.h"
+#include "formats/pcx_writer.h"
 #include "sync/sync_track.h"
 
 namespace {

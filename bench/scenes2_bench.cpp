@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "../tests/scenes2_fixture.h"
-#include "archive_writer.h"
+#include "support/scenes2_fixture.h"
+#include "formats/archive_writer.h"
 #include "assets/resource_pack.h"
 #include "effects/effect_endscroll.h"
 #include "effects/effect_tunnel.h"
 #include "effects/tunnel_tables.h"
-#include "host/machine.h"
+#include "host/machine/machine.h"
 #include "sync/sync_track.h"
 
 namespace {

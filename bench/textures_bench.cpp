@@ -3,7 +3,7 @@
 // every build, and under the sanitizers in the tests).
 #include <benchmark/benchmark.h>
 
-#include "content.h"
+#include "generators/content.h"
 
 namespace {
 

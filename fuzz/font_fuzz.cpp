@@ -10,7 +10,7 @@
 
 #include "effects/bitmap_font.h"
 #include "fuzz_input.h"
-#include "pcx_writer.h"
+#include "formats/pcx_writer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/machine.h"
+#include "host/machine/machine.h"
 
 namespace fuzz {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "archive_writer.h"
-#include "pcx_writer.h"
+#include "formats/archive_writer.h"
+#include "formats/pcx_writer.h"
 
 namespace {
 

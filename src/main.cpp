@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "driver/show.h"
-#include "host/front_ends.h"
-#include "host/machine.h"
+#include "host/frontends/front_ends.h"
+#include "host/machine/machine.h"
 #include "host/options.h"
-#include "host/outputs.h"
+#include "host/frontends/outputs.h"
 #include "host/pc_assembly.h"
 
 int main(int argc, char** argv) {

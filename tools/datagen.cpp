@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "datagen_build.h"
+#include "archive/datagen_build.h"
 
 namespace {
 void usage(FILE* out) {

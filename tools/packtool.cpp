@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "archive_writer.h"
+#include "formats/archive_writer.h"
 #include "assets/resource_pack.h"
-#include "host/machine.h"
-#include "preview.h"
+#include "host/machine/machine.h"
+#include "archive/preview.h"
 
 namespace {
 

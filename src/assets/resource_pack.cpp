@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "pc/pc.h"
-#include "video/vga.h"
+#include "video/modex.h"
 
 namespace {
 ResourcePack* g_pack = nullptr;

@@ -6,7 +6,7 @@
 #include "pc/pc.h"
 #include "sync/sync_track.h"
 #include "video/effect.h"
-#include "video/vga.h"
+#include "video/modex.h"
 
 namespace {
 Timeline* g_timeline = nullptr;

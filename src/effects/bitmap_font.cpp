@@ -8,7 +8,7 @@
 #include "assets/memory.h"
 #include "assets/resource_pack.h"
 #include "pc/pc.h"
-#include "video/vga.h"
+#include "video/modex.h"
 
 namespace {
 

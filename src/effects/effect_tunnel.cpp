@@ -8,7 +8,7 @@
 #include "assets/resource_pack.h"
 #include "pc/pc.h"
 #include "sync/sync_track.h"
-#include "video/vga.h"
+#include "video/modex.h"
 
 namespace {
 

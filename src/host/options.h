@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/machine.h"
+#include "host/machine/machine.h"
 
 namespace host {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/cards.h"
-#include "host/vga.h"
+#include "host/devices/cards.h"
+#include "host/devices/vga.h"
 
 namespace host {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "host/machine.h"
+#include "host/machine/machine.h"
 #include "host/options.h"
-#include "host/outputs.h"
+#include "host/frontends/outputs.h"
 
 namespace host {
 

@@ -3,7 +3,7 @@
 // Every facility of the DOS machine that the show touches goes through these
 // plain functions: port I/O, the interrupt flag, the DPMI host (int 31h), the
 // video BIOS (int 10h), memory by physical/linear address and the VGA window,
-// the console, a millisecond delay and process exit.  On the original target
+// the console, a millisecond delay and process exit.  On a real DOS PC
 // each is one instruction or one interrupt call.  Here they are served by the
 // emulated PC in src/host (one Machine is "current" at a time); the show never
 // knows the difference.

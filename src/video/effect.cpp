@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "pc/pc.h"
-#include "video/vga.h"
+#include "video/modex.h"
 
 Effect::Effect() { std::memset(frame.planes, 0, sizeof frame.planes); }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "adpcm_encoder.h"
+#include "formats/adpcm_encoder.h"
 #include "audio/adpcm.h"
 
 namespace adpcm_blocks {

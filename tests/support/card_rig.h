@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "host/dma8237.h"
-#include "host/gf1.h"
-#include "host/machine.h"
-#include "host/sound_blaster.h"
+#include "host/devices/dma8237.h"
+#include "host/devices/gf1.h"
+#include "host/machine/machine.h"
+#include "host/devices/sound_blaster.h"
 #include "pc/pc.h"
 
 namespace cardrig {

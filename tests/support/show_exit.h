@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "host/machine.h"
+#include "host/machine/machine.h"
 
 namespace testpc {
 

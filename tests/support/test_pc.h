@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "archive_writer.h"
+#include "formats/archive_writer.h"
 #include "assets/resource_pack.h"
-#include "host/machine.h"
-#include "pcx_writer.h"
+#include "host/machine/machine.h"
+#include "formats/pcx_writer.h"
 #include "sync/sync_track.h"
 
 namespace testpc {

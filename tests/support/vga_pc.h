@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/machine.h"
-#include "host/vga.h"
+#include "host/machine/machine.h"
+#include "host/devices/vga.h"
 
 namespace testpc {
 

@@ -1,0 +1,29 @@
+// The sound hardware of the emulated PC: the 8237 pair (always), a GF1 and
+// a Sound Blaster (each unless left out).
+#pragma once
+
+#include <cstdint>
+
+#include "host/devices/dma8237.h"
+#include "host/devices/gf1.h"
+#include "host/machine/machine.h"
+#include "host/devices/sound_blaster.h"
+
+namespace host {
+
+struct CardOptions {
+    bool gus = true;
+    bool soundBlaster = true;
+    Gf1Config gf1;               // base 0x240, DMA 3
+    SoundBlasterConfig blaster;  // base 0x220, DMA 1, DSP 4.05
+};
+
+struct InstalledCards {
+    Dma8237* dma = nullptr;
+    Gf1* gf1 = nullptr;                // null when left out
+    SoundBlaster* soundBlaster = nullptr;
+};
+
+InstalledCards installCards(Machine& machine, const CardOptions& options);
+
+}  // namespace host

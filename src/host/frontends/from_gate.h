@@ -1,0 +1,42 @@
+// --from S: the show runs from its start in virtual time, unseen and unheard,
+// and the front end behind the gate sees it only from the first frame at or
+// after S seconds of emulated time.  Nothing in the show seeks.
+#pragma once
+
+#include "host/machine/machine.h"
+
+namespace host {
+
+class FromGate : public FrontEnd {
+public:
+    // `realTimeAfter`: switch the machine to the wall clock at the crossing
+    // (the window); a capture stays in virtual time.
+    FromGate(Machine& machine, Time from, FrontEnd& next, bool realTimeAfter)
+        : machine_(machine), from_(from), next_(next), realTimeAfter_(realTimeAfter) {}
+
+    void onFrame(const VideoFrame& frame) override {
+        if (!open_) {
+            if (frame.time < from_) return;
+            open_ = true;
+            if (realTimeAfter_) machine_.setRealTime(true);
+        }
+        next_.onFrame(frame);
+    }
+    // Sound arrives before the frame it leads up to: what comes before the
+    // first frame passed through has no picture and stays out.
+    void onAudio(const int16_t* stereo, size_t frames) override {
+        if (open_) next_.onAudio(stereo, frames);
+    }
+    void onExit(int code) override { next_.onExit(code); }
+
+    bool open() const { return open_; }
+
+private:
+    Machine& machine_;
+    Time from_;
+    FrontEnd& next_;
+    bool realTimeAfter_;
+    bool open_ = false;
+};
+
+}  // namespace host

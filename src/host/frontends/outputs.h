@@ -1,0 +1,75 @@
+// Front ends that write files: PNG frames, the trace CSV, a WAV file; and a
+// composite that hands frames and sound to several front ends at once.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/machine/machine.h"
+
+namespace host {
+
+// Forwards everything to each of its front ends, in the order they were added.
+class CompositeFrontEnd : public FrontEnd {
+public:
+    void add(std::unique_ptr<FrontEnd> frontEnd);  // owned
+    void addBorrowed(FrontEnd* frontEnd);          // owned elsewhere
+    bool empty() const { return all_.empty(); }
+
+    void onFrame(const VideoFrame& frame) override;
+    void onAudio(const int16_t* stereo, size_t frames) override;
+    void onExit(int code) override;
+
+private:
+    std::vector<std::unique_ptr<FrontEnd>> owned_;
+    std::vector<FrontEnd*> all_;
+};
+
+// Every Nth displayed frame (by frame number) as DIR/frame-NNNNNN.png.
+class PngFrameWriter : public FrontEnd {
+public:
+    // Creates DIR if needed; false with a reason if it cannot.
+    bool open(const std::string& dir, int step, std::string& error);
+    void onFrame(const VideoFrame& frame) override;
+    uint64_t written() const { return written_; }
+
+private:
+    std::string dir_;
+    int step_ = 1;
+    bool failed_ = false;
+    uint64_t written_ = 0;
+};
+
+// Writes 8-bit RGB rows to `path` as PNG; false with a reason on failure.
+bool writePng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error);
+
+// frame,time_ms,position,song_ms,order,row,effect,ticks: one line per frame.
+class TraceWriter : public FrontEnd {
+public:
+    ~TraceWriter() override;
+    bool open(const std::string& path, std::string& error);
+    void onFrame(const VideoFrame& frame) override;
+    void onExit(int code) override;
+
+private:
+    FILE* file_ = nullptr;
+};
+
+// 44 100 Hz 16-bit stereo PCM; the header's sizes are filled in at the end.
+class WavWriter : public FrontEnd {
+public:
+    ~WavWriter() override;
+    bool open(const std::string& path, std::string& error);
+    void onAudio(const int16_t* stereo, size_t frames) override;
+    void onExit(int code) override;
+    uint64_t framesWritten() const { return frames_; }
+
+private:
+    void close();
+    FILE* file_ = nullptr;
+    uint64_t frames_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,585 @@
+#include "host/frontends/window.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "host/frontends/outputs.h"
+#include "host/frontends/overlay.h"
+
+namespace host {
+
+// --- picture geometry --------------------------------------------------------
+
+Viewport fitViewport(int outW, int outH, int srcW, int srcH) {
+    Viewport v;
+    if (outW <= 0 || outH <= 0 || srcW <= 0 || srcH <= 0) return v;
+    int k = std::min(outW / srcW, outH / srcH);
+    if (k >= 1) {
+        v.scale = k;
+        v.w = srcW * k;
+        v.h = srcH * k;
+    } else if (static_cast<int64_t>(outW) * srcH <= static_cast<int64_t>(outH) * srcW) {
+        v.w = outW;  // width limits: keep the aspect, round down
+        v.h = static_cast<int>(static_cast<int64_t>(outW) * srcH / srcW);
+    } else {
+        v.h = outH;
+        v.w = static_cast<int>(static_cast<int64_t>(outH) * srcW / srcH);
+    }
+    v.x = (outW - v.w) / 2;
+    v.y = (outH - v.h) / 2;
+    return v;
+}
+
+int defaultScale(int desktopW, int desktopH, int srcW, int srcH) {
+    if (desktopW <= 0 || desktopH <= 0) return 2;
+    int k = std::min(desktopW * 4 / 5 / srcW, desktopH * 4 / 5 / srcH);
+    return std::max(1, k);
+}
+
+// --- keys ----------------------------------------------------------------------
+
+namespace {
+
+// Scan codes of the letter keys, a to z, as the PC keyboard sends them.
+constexpr uint8_t kLetterScan[26] = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+// Function keys: plain, Shift, Ctrl, Alt (extended codes of the BIOS).
+int functionScan(int n, uint16_t mod) {  // n = 1..12
+    if (n <= 10) {
+        if (mod & KMOD_ALT) return 0x68 + n - 1;
+        if (mod & KMOD_CTRL) return 0x5E + n - 1;
+        if (mod & KMOD_SHIFT) return 0x54 + n - 1;
+        return 0x3B + n - 1;
+    }
+    int i = n - 11;  // F11, F12
+    if (mod & KMOD_ALT) return 0x8B + i;
+    if (mod & KMOD_CTRL) return 0x89 + i;
+    if (mod & KMOD_SHIFT) return 0x87 + i;
+    return 0x85 + i;
+}
+
+}  // namespace
+
+std::optional<DosKey> dosKeyFor(SDL_Keycode sym, uint16_t mod) {
+    switch (sym) {
+    case SDLK_ESCAPE: return DosKey{27, 0};
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return DosKey{13, 0};
+    case SDLK_BACKSPACE: return DosKey{8, 0};
+    case SDLK_TAB: return (mod & KMOD_SHIFT) ? DosKey{0, 0x0F} : DosKey{9, 0};
+    case SDLK_UP: return DosKey{0, 0x48};
+    case SDLK_DOWN: return DosKey{0, 0x50};
+    case SDLK_LEFT: return DosKey{0, 0x4B};
+    case SDLK_RIGHT: return DosKey{0, 0x4D};
+    case SDLK_HOME: return DosKey{0, 0x47};
+    case SDLK_END: return DosKey{0, 0x4F};
+    case SDLK_PAGEUP: return DosKey{0, 0x49};
+    case SDLK_PAGEDOWN: return DosKey{0, 0x51};
+    case SDLK_INSERT: return DosKey{0, 0x52};
+    case SDLK_DELETE: return DosKey{0, 0x53};
+    default: break;
+    }
+    if (sym >= SDLK_F1 && sym <= SDLK_F12)
+        return DosKey{0, functionScan(static_cast<int>(sym - SDLK_F1) + 1, mod)};
+    if (sym >= SDLK_a && sym <= SDLK_z) {
+        int i = static_cast<int>(sym - SDLK_a);
+        if (mod & KMOD_CTRL) return DosKey{i + 1, 0};        // Ctrl+A = 1
+        if (mod & KMOD_LALT) return DosKey{0, kLetterScan[i]};
+    }
+    return std::nullopt;  // printable: arrives as text input
+}
+
+std::optional<DosKey> dosKeyForText(const char* utf8) {
+    if (!utf8 || utf8[0] == '\0' || utf8[1] != '\0') return std::nullopt;  // one ASCII byte only
+    unsigned char c = static_cast<unsigned char>(utf8[0]);
+    if (c < 0x20 || c > 0x7E) return std::nullopt;
+    return DosKey{c, 0};
+}
+
+HostAction hostActionFor(SDL_Keycode sym, uint16_t mod) {
+    bool other = mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI);
+    if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT)) return HostAction::ToggleFullscreen;
+    if (sym == SDLK_F1 && !other) return HostAction::ToggleOverlay;
+    if (sym == SDLK_F12 && !other) return HostAction::Screenshot;
+    return HostAction::None;
+}
+
+// --- sound ------------------------------------------------------------------------
+
+AudioRing::AudioRing(size_t capacityFrames, size_t targetFrames)
+    : ring_(capacityFrames * 2, 0), capacity_(capacityFrames), target_(targetFrames) {
+    stats_.smoothedFill = static_cast<double>(targetFrames);
+}
+
+void AudioRing::discard(size_t frames) {
+    frames = std::min(frames, fill_);
+    head_ = (head_ + frames) % capacity_;
+    fill_ -= frames;
+    consumed_ += static_cast<int64_t>(frames);
+}
+
+void AudioRing::popInto(int16_t* out, size_t frames) {
+    for (size_t i = 0; i < frames; ++i) {
+        out[2 * i] = last_[0] = ring_[2 * head_];
+        out[2 * i + 1] = last_[1] = ring_[2 * head_ + 1];
+        head_ = (head_ + 1) % capacity_;
+    }
+    fill_ -= frames;
+    consumed_ += static_cast<int64_t>(frames);
+}
+
+void AudioRing::push(const int16_t* stereo, size_t frames) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // More than the ring holds: the oldest part could never play in time.
+    if (frames > capacity_) {
+        stereo += 2 * (frames - capacity_);
+        stats_.dropped += frames - capacity_;
+        consumed_ += static_cast<int64_t>(frames - capacity_);
+        frames = capacity_;
+    }
+    if (fill_ + frames > capacity_) {
+        size_t over = fill_ + frames - capacity_;
+        stats_.dropped += over;
+        discard(over);
+    }
+    size_t tail = (head_ + fill_) % capacity_;
+    for (size_t i = 0; i < frames; ++i) {
+        ring_[2 * tail] = stereo[2 * i];
+        ring_[2 * tail + 1] = stereo[2 * i + 1];
+        tail = (tail + 1) % capacity_;
+    }
+    fill_ += frames;
+    // A burst far beyond target would be lasting lag: cut back to target.
+    if (fill_ > target_ + kBurstMargin) {
+        size_t over = fill_ - target_;
+        stats_.dropped += over;
+        discard(over);
+    }
+}
+
+int64_t AudioRing::pull(int16_t* out, size_t frames) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto silence = [&](size_t from) {
+        std::memset(out + 2 * from, 0, (frames - from) * 2 * sizeof(int16_t));
+    };
+    if (!stats_.playing) {
+        if (fill_ < target_ || fill_ < frames) {
+            silence(0);
+            return -1;
+        }
+        stats_.playing = true;
+        stats_.smoothedFill = static_cast<double>(fill_);
+    }
+    if (fill_ < frames) {
+        // Ran dry: play what is left, then wait for the target again.
+        int64_t first = fill_ ? consumed_ : -1;
+        size_t have = fill_;
+        popInto(out, have);
+        silence(have);
+        ++stats_.underruns;
+        stats_.playing = false;
+        return first;
+    }
+    stats_.smoothedFill += (static_cast<double>(fill_) - stats_.smoothedFill) / 32.0;
+    int64_t first = consumed_;
+    double err = stats_.smoothedFill - static_cast<double>(target_);
+    if (err > kTolerance && fill_ > frames + 1 && frames >= 2) {
+        // Too full: leave one frame out in the middle of the block.
+        size_t half = frames / 2;
+        popInto(out, half);
+        discard(1);
+        ++stats_.dropped;
+        popInto(out + 2 * half, frames - half);
+    } else if (err < -kTolerance && frames >= 2) {
+        // Too empty: play one frame twice.
+        size_t half = frames / 2;
+        popInto(out, half);
+        out[2 * half] = last_[0];
+        out[2 * half + 1] = last_[1];
+        ++stats_.repeated;
+        popInto(out + 2 * (half + 1), frames - half - 1);
+    } else {
+        popInto(out, frames);
+    }
+    return first;
+}
+
+AudioRing::Stats AudioRing::stats() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Stats s = stats_;
+    s.fill = fill_;
+    return s;
+}
+
+// --- files -----------------------------------------------------------------------------
+
+std::string programDirectory() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::filesystem::current_path(ec).string();
+    return exe.parent_path().string();
+}
+
+// --- the window ------------------------------------------------------------------------
+
+namespace {
+constexpr size_t kRingFrames = 16384;     // 370 ms: room for any burst
+constexpr size_t kTargetFrames = 1024;    // 23 ms held in the ring
+constexpr int kDeviceFrames = 256;        // 5.8 ms per device buffer
+constexpr Time kStaleFrame = 25'000'000;  // a frame and a half
+}  // namespace
+
+WindowFrontEnd::WindowFrontEnd(Machine& machine, WindowOptions options)
+    : machine_(machine), options_(std::move(options)), ring_(kRingFrames, kTargetFrames),
+      start_(std::chrono::steady_clock::now()) {}
+
+WindowFrontEnd::~WindowFrontEnd() { closeAll(); }
+
+double WindowFrontEnd::wallSeconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+bool WindowFrontEnd::displayAvailable() {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    // SDL would fall back to an off-screen driver, which shows nothing to
+    // anyone: without a display server (or a driver asked for by name)
+    // there is no window to open.
+    bool forced = set("SDL_VIDEODRIVER");
+    if (!forced && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
+    // A display server that is busy starting up may refuse the first
+    // connection: try a few times before falling back to a capture.
+    bool up = false;
+    for (int attempt = 0; attempt < 5 && !up; ++attempt) {
+        if (attempt) SDL_Delay(200);
+        up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    if (!up) {
+        std::fprintf(stderr, "velmorak: cannot open the display: %s\n", SDL_GetError());
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    bool ok = SDL_GetNumVideoDisplays() > 0 && (forced || !invisible);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return ok;
+}
+
+bool WindowFrontEnd::open(std::string& error) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no window: ") + SDL_GetError();
+        return false;
+    }
+    sdlVideo_ = true;
+    int scale = options_.scale;
+    if (scale <= 0) {
+        SDL_DisplayMode mode;
+        scale = SDL_GetDesktopDisplayMode(0, &mode) == 0 ? defaultScale(mode.w, mode.h, width_, height_) : 2;
+    }
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("VELMORAK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               width_ * scale, height_ * scale, flags);
+    if (!window_) {
+        error = std::string("no window: ") + SDL_GetError();
+        closeAll();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, width_ / 2, height_ / 2);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) {
+        error = std::string("no renderer: ") + SDL_GetError();
+        closeAll();
+        return false;
+    }
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width_, height_);
+    if (!texture_) {
+        error = std::string("no texture: ") + SDL_GetError();
+        closeAll();
+        return false;
+    }
+    picture_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3, 0);
+
+    if (options_.sound) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            std::fprintf(stderr, "velmorak: no sound: %s\n", SDL_GetError());
+        } else {
+            sdlAudio_ = true;
+            SDL_AudioSpec want{}, have{};
+            want.freq = kAudioRate;
+            want.format = AUDIO_S16SYS;
+            want.channels = 2;
+            want.samples = kDeviceFrames;
+            want.callback = &WindowFrontEnd::audioCallback;
+            want.userdata = this;
+            // SDL converts if the device wants something else.
+            audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (!audioDevice_) {
+                std::fprintf(stderr, "velmorak: no sound: %s\n", SDL_GetError());
+            } else {
+                deviceFrames_ = have.samples;
+                SDL_PauseAudioDevice(audioDevice_, 0);  // plays silence until the ring is primed
+            }
+        }
+    }
+    return true;
+}
+
+void WindowFrontEnd::closeAll() {
+    if (audioDevice_) {
+        SDL_CloseAudioDevice(audioDevice_);
+        audioDevice_ = 0;
+    }
+    if (sdlAudio_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdlAudio_ = false;
+    }
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (sdlVideo_) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        sdlVideo_ = false;
+    }
+}
+
+void WindowFrontEnd::audioCallback(void* self, Uint8* stream, int len) {
+    auto* w = static_cast<WindowFrontEnd*>(self);
+    w->pullAudio(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 4);
+}
+
+void WindowFrontEnd::pullAudio(int16_t* out, size_t frames) {
+    int64_t first = ring_.pull(out, frames);
+    if (first < 0) return;
+    // This block starts playing once the device's current block is out.
+    double wall = wallSeconds() + static_cast<double>(deviceFrames_) / kAudioRate;
+    std::lock_guard<std::mutex> lock(timingMutex_);
+    if (originWall_ > 1e299) return;
+    double due = originWall_ + static_cast<double>(first) / kAudioRate;
+    double latency = (wall - due) * 1000.0;
+    latencySmoothed_ = latencyCount_ ? latencySmoothed_ + (latency - latencySmoothed_) / 64.0 : latency;
+    latencySum_ += latency;
+    latencyMax_ = std::max(latencyMax_, latency);
+    ++latencyCount_;
+}
+
+void WindowFrontEnd::onAudio(const int16_t* stereo, size_t frames) {
+    if (!audioDevice_ || frames == 0) return;
+    {
+        // The newest sample is due about now: the earliest such estimate is
+        // the truest (delivery is only ever late).
+        std::lock_guard<std::mutex> lock(timingMutex_);
+        pushed_ += static_cast<int64_t>(frames);
+        originWall_ = std::min(originWall_, wallSeconds() - static_cast<double>(pushed_) / kAudioRate);
+    }
+    ring_.push(stereo, frames);
+}
+
+void WindowFrontEnd::onFrame(const VideoFrame& frame) {
+    if (!window_) return;
+    if (frame.width != width_ || frame.height != height_ || !frame.rgb) return;
+    std::memcpy(picture_.data(), frame.rgb, picture_.size());
+    havePicture_ = true;
+    hasStep_ = frame.hasStep;
+    if (frame.hasStep) step_ = frame.step;
+    if (!shown_) {
+        SDL_ShowWindow(window_);
+        SDL_RaiseWindow(window_);
+        shown_ = true;
+    }
+    double now = wallSeconds();
+    if (fpsWindowFrames_ == 0) fpsWindowStart_ = now;
+    ++fpsWindowFrames_;
+    if (now - fpsWindowStart_ >= 1.0) {
+        fps_ = static_cast<double>(fpsWindowFrames_ - 1) / (now - fpsWindowStart_);
+        fpsWindowFrames_ = 1;
+        fpsWindowStart_ = now;
+    }
+    poll();
+    // After a stall the VGA hands over every frame it owes at once: show
+    // only the newest, or a synchronised present per frame would never
+    // catch up.
+    if (machine_.realTime() && machine_.now() - frame.time > kStaleFrame) return;
+    ++framesShown_;
+    present();
+}
+
+void WindowFrontEnd::present() {
+    if (!renderer_ || !havePicture_) return;
+    const uint8_t* src = picture_.data();
+    double now = wallSeconds();
+    bool noting = !note_.empty() && now < noteUntil_;
+    if (overlay_ || noting) {
+        display_ = picture_;
+        RgbImage image{width_, height_, display_.data()};
+        if (overlay_) {
+            std::vector<std::string> lines;
+            char buf[64];
+            if (hasStep_) {
+                std::snprintf(buf, sizeof buf, "ORDER %u  ROW %d", step_.order, step_.row);
+                lines.emplace_back(buf);
+                lines.emplace_back(std::string("SCENE ") + (step_.effect ? step_.effect : "none"));
+                std::snprintf(buf, sizeof buf, "TICKS %d", step_.ticks);
+                lines.emplace_back(buf);
+            } else {
+                lines.emplace_back("NO STEP YET");
+            }
+            std::snprintf(buf, sizeof buf, "%.1f FPS", fps_);
+            lines.emplace_back(buf);
+            if (audioDevice_) {
+                std::lock_guard<std::mutex> lock(timingMutex_);
+                std::snprintf(buf, sizeof buf, "AUDIO %.0f MS", latencySmoothed_);
+                lines.emplace_back(buf);
+            }
+            drawPanel(image, 4, 4, lines);
+        }
+        if (noting) drawPanel(image, 4, height_ - kLineHeight - 8, {note_});
+        src = display_.data();
+    }
+    SDL_UpdateTexture(texture_, nullptr, src, width_ * 3);
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    Viewport v = fitViewport(ow, oh, width_, height_);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_Rect dst{v.x, v.y, v.w, v.h};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+}
+
+void WindowFrontEnd::poll() {
+    if (!window_) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+}
+
+void WindowFrontEnd::note(const std::string& text) {
+    note_ = text;
+    noteUntil_ = wallSeconds() + 3.0;
+}
+
+void WindowFrontEnd::handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT:
+        machine_.pushKey(27);  // the close button is Esc
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            present();
+        break;
+    case SDL_KEYDOWN: {
+        SDL_Keycode sym = e.key.keysym.sym;
+        uint16_t mod = e.key.keysym.mod;
+        switch (hostActionFor(sym, mod)) {
+        case HostAction::ToggleFullscreen:
+            if (!e.key.repeat) toggleFullscreen();
+            return;
+        case HostAction::ToggleOverlay:
+            if (!e.key.repeat) toggleOverlay();
+            return;
+        case HostAction::Screenshot:
+            if (!e.key.repeat) {
+                std::string error;
+                std::string path = saveScreenshot(error);
+                if (path.empty()) {
+                    std::fprintf(stderr, "velmorak: screenshot failed: %s\n", error.c_str());
+                    note("SCREENSHOT FAILED");
+                } else {
+                    std::fprintf(stderr, "velmorak: screenshot saved to %s\n", path.c_str());
+                    note("SAVED " + std::filesystem::path(path).filename().string());
+                }
+            }
+            return;
+        case HostAction::None:
+            break;
+        }
+        if (auto k = dosKeyFor(sym, mod)) machine_.pushKey(k->ascii, k->scan);
+        break;
+    }
+    case SDL_TEXTINPUT:
+        // Ctrl and Alt combinations were delivered from the key itself.
+        if (SDL_GetModState() & (KMOD_CTRL | KMOD_LALT)) break;
+        for (const char* p = e.text.text; *p; ++p) {
+            char one[2] = {*p, '\0'};
+            if (auto k = dosKeyForText(one)) machine_.pushKey(k->ascii, k->scan);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool WindowFrontEnd::fullscreen() const {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN);
+}
+
+void WindowFrontEnd::toggleFullscreen() {
+    if (!window_) return;
+    SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    present();
+}
+
+std::string WindowFrontEnd::saveScreenshot(std::string& error) {
+    if (!havePicture_) {
+        error = "no picture yet";
+        return {};
+    }
+    std::string dir = options_.screenshotDir.empty() ? programDirectory() : options_.screenshotDir;
+    for (int n = 1; n < 10000; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "velmorak-%04d.png", n);
+        std::filesystem::path p = std::filesystem::path(dir) / name;
+        std::error_code ec;
+        if (std::filesystem::exists(p, ec)) continue;
+        if (!writePng(p.string(), width_, height_, picture_.data(), error)) return {};
+        return p.string();
+    }
+    error = "too many screenshots in " + dir;
+    return {};
+}
+
+WindowFrontEnd::Stats WindowFrontEnd::stats() const {
+    Stats s;
+    s.framesPerSecond = fps_;
+    s.framesShown = framesShown_;
+    s.audio = ring_.stats();
+    std::lock_guard<std::mutex> lock(timingMutex_);
+    s.latencyMs = latencySmoothed_;
+    s.latencyMeanMs = latencyCount_ ? latencySum_ / static_cast<double>(latencyCount_) : 0;
+    s.latencyMaxMs = latencyMax_;
+    return s;
+}
+
+void WindowFrontEnd::onExit(int code) {
+    (void)code;
+    if (options_.printStats) {
+        Stats s = stats();
+        std::fprintf(stderr,
+                     "velmorak: window: %llu frames, %.1f frames/s; audio latency %.1f ms mean, %.1f ms max; "
+                     "%llu under-runs, %llu frames dropped, %llu repeated\n",
+                     static_cast<unsigned long long>(s.framesShown), s.framesPerSecond, s.latencyMeanMs,
+                     s.latencyMaxMs, static_cast<unsigned long long>(s.audio.underruns),
+                     static_cast<unsigned long long>(s.audio.dropped),
+                     static_cast<unsigned long long>(s.audio.repeated));
+    }
+    closeAll();
+}
+
+}  // namespace host

@@ -1,0 +1,201 @@
+// The window front end: the emulated picture in an SDL2 window, scaled by a
+// whole factor with black bars, sound through an SDL2 audio device, keys from
+// the keyboard into the emulated PC's console.
+//
+// Runs on the emulation thread: the machine calls onFrame/onAudio from inside
+// its clock, and onFrame pumps the window's events.  Only the audio callback
+// runs on SDL's thread; it meets the emulation thread in AudioRing.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/machine/machine.h"
+
+namespace host {
+
+// --- picture geometry --------------------------------------------------------
+
+// Where the picture goes in an output area: the largest whole factor of the
+// source that fits, centred; the rest stays black.  An area too small for
+// factor 1 gets the largest fit with the source's aspect (scale 0 then).
+struct Viewport {
+    int x = 0, y = 0, w = 0, h = 0;
+    int scale = 0;
+};
+Viewport fitViewport(int outW, int outH, int srcW = 320, int srcH = 240);
+
+// The window's whole factor when none is asked for: the largest that leaves
+// a fifth of the desktop free, at least 1.
+int defaultScale(int desktopW, int desktopH, int srcW = 320, int srcH = 240);
+
+// --- keys ----------------------------------------------------------------------
+
+// A key as a DOS program reads it: ascii, or 0 then the scan code.
+struct DosKey {
+    int ascii = 0;
+    int scan = 0;
+    bool operator==(const DosKey&) const = default;
+};
+// Keys without text of their own (Esc, Enter, Backspace, Tab, function and
+// cursor keys, Ctrl+letter).  Printable characters come from text input
+// (dosKeyForText), which follows the keyboard layout.
+std::optional<DosKey> dosKeyFor(SDL_Keycode sym, uint16_t mod);
+// One character of SDL text input; only printable ASCII reaches the PC.
+std::optional<DosKey> dosKeyForText(const char* utf8);
+
+// Keys the host keeps for itself; they never reach the show.
+enum class HostAction { None, ToggleOverlay, Screenshot, ToggleFullscreen };
+HostAction hostActionFor(SDL_Keycode sym, uint16_t mod);
+
+// --- sound ------------------------------------------------------------------------
+
+// The way from the emulation thread to the audio device.  The producer pushes
+// stereo frames as the machine makes them (a frame's worth at a time); the
+// device pulls fixed blocks.  The fill is held near `target` by design:
+//  - playback starts (and restarts after an under-run) only at the target;
+//  - the two clocks (wall clock behind the machine, crystal of the sound
+//    device) differ by a little: while the smoothed fill stays off target,
+//    each pull drops or repeats one frame, far below what an ear notices;
+//  - a burst far above target (the machine caught up after a stall) is cut
+//    back to target at once instead of becoming lasting lag.
+class AudioRing {
+public:
+    AudioRing(size_t capacityFrames, size_t targetFrames);
+
+    void push(const int16_t* stereo, size_t frames);
+    // Fills all `frames` of `out` (silence where there is nothing to play).
+    // Returns the index of the first source frame played, or -1 for silence.
+    int64_t pull(int16_t* out, size_t frames);
+
+    struct Stats {
+        uint64_t underruns = 0;  // pulls that ran dry while playing
+        uint64_t dropped = 0;    // frames left out to hold the fill
+        uint64_t repeated = 0;   // frames played twice to hold the fill
+        double smoothedFill = 0;
+        size_t fill = 0;
+        bool playing = false;
+    };
+    Stats stats() const;
+    size_t target() const { return target_; }
+
+    // Beyond target by this much, the excess is dropped at once.
+    static constexpr size_t kBurstMargin = 4096;
+    // Dead band of the drift correction around the target.
+    static constexpr double kTolerance = 128;
+
+private:
+    void popInto(int16_t* out, size_t frames);
+    void discard(size_t frames);
+
+    mutable std::mutex mutex_;
+    std::vector<int16_t> ring_;
+    size_t capacity_, target_;
+    size_t head_ = 0, fill_ = 0;   // in frames
+    int64_t consumed_ = 0;         // source frames taken out so far
+    int16_t last_[2] = {0, 0};
+    Stats stats_;
+};
+
+// --- the window ----------------------------------------------------------------------
+
+struct WindowOptions {
+    int scale = 0;             // 0: defaultScale of the desktop
+    bool fullscreen = false;
+    bool sound = true;
+    bool printStats = false;   // one line of figures at the end
+    std::string screenshotDir; // empty: beside the program
+};
+
+class WindowFrontEnd : public FrontEnd {
+public:
+    WindowFrontEnd(Machine& machine, WindowOptions options);
+    ~WindowFrontEnd() override;
+    WindowFrontEnd(const WindowFrontEnd&) = delete;
+    WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
+
+    // Whether SDL can show a window here (a display is reachable).
+    static bool displayAvailable();
+
+    // The window (hidden until the first frame) and the audio device.  A
+    // missing audio device is a warning; no window is an error.
+    bool open(std::string& error);
+
+    // Handle window and key events; redraw after expose or resize.
+    void poll();
+
+    void onFrame(const VideoFrame& frame) override;
+    void onAudio(const int16_t* stereo, size_t frames) override;
+    void onExit(int code) override;
+
+    void toggleFullscreen();
+    void toggleOverlay() { overlay_ = !overlay_; }
+    bool fullscreen() const;
+    // Saves the picture last shown (without the overlay); returns the path
+    // or an empty string with `error` set.
+    std::string saveScreenshot(std::string& error);
+
+    struct Stats {
+        double framesPerSecond = 0;     // presented, over the last second
+        uint64_t framesShown = 0;
+        double latencyMs = 0;           // card to speaker, smoothed
+        double latencyMeanMs = 0, latencyMaxMs = 0;
+        AudioRing::Stats audio;
+    };
+    Stats stats() const;
+
+private:
+    static void audioCallback(void* self, Uint8* stream, int len);
+    void pullAudio(int16_t* out, size_t frames);
+    void handle(const SDL_Event& event);
+    void present();
+    void closeAll();
+    void note(const std::string& text);
+    double wallSeconds() const;
+
+    Machine& machine_;
+    WindowOptions options_;
+    bool sdlVideo_ = false, sdlAudio_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    SDL_AudioDeviceID audioDevice_ = 0;
+    int deviceFrames_ = 0;           // frames per device buffer
+    bool shown_ = false;
+
+    std::vector<uint8_t> picture_;   // the emulated frame as last received
+    std::vector<uint8_t> display_;   // picture_ with what the host draws over it
+    int width_ = 320, height_ = 240;
+    bool havePicture_ = false;
+    bool overlay_ = false;
+    pc::StepReport step_;
+    bool hasStep_ = false;
+    std::string note_;
+    double noteUntil_ = 0;
+
+    AudioRing ring_;
+    std::chrono::steady_clock::time_point start_;
+    // Audio timing: wall seconds at which source frame 0 was due (best seen).
+    mutable std::mutex timingMutex_;
+    int64_t pushed_ = 0;
+    double originWall_ = 1e300;
+    double latencySmoothed_ = 0, latencySum_ = 0, latencyMax_ = 0;
+    uint64_t latencyCount_ = 0;
+
+    // Frame rate over the last second.
+    double fpsWindowStart_ = 0;
+    uint64_t fpsWindowFrames_ = 0;
+    double fps_ = 0;
+    uint64_t framesShown_ = 0;
+};
+
+// The directory holding the running program (for screenshots).
+std::string programDirectory();
+
+}  // namespace host

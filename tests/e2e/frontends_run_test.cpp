@@ -1,0 +1,231 @@
+// The built program end to end: a capture of 20 s checked with ffprobe and
+// against the song, --from, and the window under a virtual X server.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/frontends/capture.h"
+#include "host/machine/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBin = VELMORAK_BINARY_DIR;
+
+struct Result {
+    int code = -1;
+    std::string output;
+    double seconds = 0;
+};
+
+// Runs a shell command in the build directory (velmorak.dat is there).
+Result run(const std::string& command) {
+    Result r;
+    auto t0 = std::chrono::steady_clock::now();
+    FILE* p = popen(("cd '" + kBin + "' && " + command + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return r;
+}
+
+bool have(const char* program) { return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The show needs a sound card; until the emulated PC carries one it stops at
+// detection, and what these tests look at does not exist.
+bool showCannotStart(const Result& r) { return r.output.find("Unable to detect GUS or SB!") != std::string::npos; }
+
+struct TraceRow {
+    uint64_t frame;
+    double timeMs;
+    uint32_t position, songMs, order;
+};
+
+std::vector<TraceRow> readTrace(const fs::path& path) {
+    std::vector<TraceRow> rows;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        TraceRow r{};
+        if (std::sscanf(line.c_str(), "%lu,%lf,%u,%u,%u", &r.frame, &r.timeMs, &r.position, &r.songMs, &r.order) == 5)
+            rows.push_back(r);
+    }
+    return rows;
+}
+
+std::vector<int16_t> decodeAudio(const fs::path& file, const std::string& extra = "") {
+    Result r = run("ffmpeg -v error -i '" + file.string() + "' " + extra + " -map 0:a:0 -f s16le -ac 2 - > '" +
+                file.string() + ".pcm'");
+    std::ifstream in(file.string() + ".pcm", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> s(bytes.size() / 2);
+    std::memcpy(s.data(), bytes.data(), s.size() * 2);
+    return s;
+}
+
+// Normalised correlation of the left channels of a and b over n frames.
+double correlation(const int16_t* a, const std::vector<double>& b, size_t bAt, size_t n) {
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < n; ++i) {
+        double x = a[2 * i], y = b[bAt + i];
+        ab += x * y;
+        aa += x * x;
+        bb += y * y;
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("velmorak-e2e-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(EndToEnd, TwentySecondCaptureIsInStepWithTheSong) {
+    if (!have("ffmpeg") || !have("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+    fs::path mkv = dir_ / "c.mkv", trace = dir_ / "t.csv", wav = dir_ / "w.wav";
+    Result r = run("./velmorak --capture '" + mkv.string() + "' --capture-scale 2 --seconds 20 --trace '" +
+                trace.string() + "' --wav '" + wav.string() + "'");
+    if (showCannotStart(r)) GTEST_SKIP() << "the emulated PC has no sound card yet";
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("capture written to " + mkv.string()), std::string::npos) << r.output;
+    ASSERT_TRUE(fs::exists(mkv));
+    EXPECT_FALSE(fs::exists(host::temporaryCapturePath(mkv.string())));
+
+    auto rows = readTrace(trace);
+    ASSERT_GT(rows.size(), 1000u);
+    // The VGA's rate as the file states it, checked against the frame times.
+    Result rate = run("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" +
+                      mkv.string() + "'");
+    int64_t num = 0, den = 0;
+    ASSERT_EQ(std::sscanf(rate.output.c_str(), "%ld/%ld", &num, &den), 2) << rate.output;
+    double period = static_cast<double>(den) / static_cast<double>(num);
+    double measured = (rows.back().timeMs - rows.front().timeMs) / 1000.0 / static_cast<double>(rows.size() - 1);
+    EXPECT_NEAR(period, measured, period * 1e-5);
+
+    // One video stream at the size and the VGA's rate, one audio stream.
+    Result probe = run("ffprobe -v error -count_frames -show_entries stream=codec_type,width,height,r_frame_rate,"
+                    "sample_rate,channels,nb_read_frames -of compact=p=0:nk=0 '" + mkv.string() + "'");
+    std::string want = "codec_type=video|width=640|height=480|";
+    EXPECT_NE(probe.output.find(want), std::string::npos) << probe.output;
+    EXPECT_NE(probe.output.find("nb_read_frames=" + std::to_string(rows.size())), std::string::npos) << probe.output;
+    EXPECT_NE(probe.output.find("codec_type=audio|sample_rate=44100|channels=2"), std::string::npos) << probe.output;
+    EXPECT_EQ(std::count(probe.output.begin(), probe.output.end(), '\n'), 2) << probe.output;
+
+    // Both last as long, within a frame; and as long as the show was shown.
+    std::vector<int16_t> audio = decodeAudio(mkv);
+    double videoSeconds = static_cast<double>(rows.size()) * period;
+    double audioSeconds = static_cast<double>(audio.size() / 2) / 44100.0;
+    EXPECT_NEAR(audioSeconds, videoSeconds, period);
+    EXPECT_NEAR(videoSeconds, (rows.back().timeMs - rows.front().timeMs) / 1000.0 + period, period);
+    EXPECT_NEAR(videoSeconds, 20.0 - rows.front().timeMs / 1000.0, 3 * period);
+
+    // The file's sound is what the card played from the first frame on, to
+    // the sample; past the program's end the last frame is silent.
+    std::vector<int16_t> card = decodeAudio(wav);
+    int64_t first = host::audioSamplesBefore(static_cast<host::Time>(std::llround(rows.front().timeMs * 1e6)));
+    bool matched = false;
+    for (int64_t at = std::max<int64_t>(0, first - 2); at <= first + 2 && !matched; ++at) {
+        size_t common = std::min(audio.size(), card.size() - static_cast<size_t>(at) * 2);
+        matched = std::equal(audio.begin(), audio.begin() + static_cast<long>(common), card.begin() + at * 2) &&
+                  audio.size() - common <= static_cast<size_t>(2 * 44100 * period) &&
+                  std::all_of(audio.begin() + static_cast<long>(common), audio.end(), [](int16_t v) { return v == 0; });
+    }
+    EXPECT_TRUE(matched) << "the capture's sound is not the card's from the first frame";
+
+    // And at a frame's time the file plays the song at that frame's song time.
+    Result x = run("./packtool extract velmorak.dat '" + (dir_ / "pack").string() + "'");
+    ASSERT_EQ(x.code, 0) << x.output;
+    std::vector<int16_t> song22 = decodeAudio(dir_ / "pack" / "velmorak.wav");
+    ASSERT_GT(song22.size(), 44100u * 2 * 20);
+    // The card mixes the song's two channels into both of its own: left plus
+    // right, at 44 100 Hz, linearly interpolated as the GF1 does.
+    std::vector<double> song;
+    for (size_t i = 0; i + 1 < song22.size() / 2; ++i) {
+        double m0 = song22[2 * i] + song22[2 * i + 1], m1 = song22[2 * i + 2] + song22[2 * i + 3];
+        song.push_back(m0);
+        song.push_back(0.5 * (m0 + m1));
+    }
+    int checked = 0;
+    for (size_t k = rows.size() / 4; k < rows.size(); k += rows.size() / 4) {
+        const TraceRow& row = rows[k];
+        if (row.position == 0) continue;
+        size_t at = static_cast<size_t>(host::audioFramesForVideo(static_cast<int64_t>(k), num, den));
+        const size_t n = 2048;
+        ASSERT_LE((at + n) * 2, audio.size());
+        // The step that drew this frame read the position up to two frames
+        // before the frame was shown.
+        double best = -1;
+        int64_t bestLag = 0;
+        for (int64_t lag = -800; lag <= 2400; ++lag) {
+            int64_t s = static_cast<int64_t>(row.position) + lag;
+            if (s < 0 || static_cast<size_t>(s) + n > song.size()) continue;
+            double c = correlation(audio.data() + at * 2, song, static_cast<size_t>(s), n);
+            if (c > best) {
+                best = c;
+                bestLag = lag;
+            }
+        }
+        EXPECT_GT(best, 0.95) << "frame " << k << " song ms " << row.songMs << " best lag " << bestLag;
+        ++checked;
+    }
+    EXPECT_GE(checked, 2) << "the trace never shows the song playing";
+}
+
+// --from runs the show from its start unseen: from the first frame at or
+// after S on, everything is exactly what a run from the start shows.
+TEST_F(EndToEnd, FromShowsWhatTheWholeRunShowsFromThere) {
+    fs::path whole = dir_ / "whole.csv", from = dir_ / "from.csv";
+    Result r = run("./velmorak --headless --from 150 --seconds 151 --trace '" + from.string() + "'");
+    if (showCannotStart(r)) GTEST_SKIP() << "the emulated PC has no sound card yet";
+    ASSERT_EQ(r.code, 0) << r.output;
+    RecordProperty("from_150_wall_seconds", std::to_string(r.seconds));
+    std::printf("--from 150: %.2f s of wall time\n", r.seconds);
+    Result w = run("./velmorak --headless --seconds 151 --trace '" + whole.string() + "'");
+    ASSERT_EQ(w.code, 0) << w.output;
+
+    auto fromRows = readTrace(from), wholeRows = readTrace(whole);
+    ASSERT_FALSE(fromRows.empty());
+    // Nothing before 150 s reaches the outputs; the first frame after it does.
+    EXPECT_GE(fromRows.front().timeMs, 150000.0);
+    EXPECT_LT(fromRows.front().timeMs, 150000.0 + 17.0);
+    auto it = std::find_if(wholeRows.begin(), wholeRows.end(), [](const TraceRow& t) { return t.timeMs >= 150000.0; });
+    ASSERT_EQ(static_cast<size_t>(wholeRows.end() - it), fromRows.size());
+    for (const TraceRow& t : fromRows) {
+        EXPECT_EQ(t.frame, it->frame);
+        EXPECT_EQ(t.position, it->position);
+        EXPECT_EQ(t.order, it->order);
+        ++it;
+    }
+    // Well into the show: the song is far along.
+    EXPECT_GT(fromRows.front().songMs, 140000u);
+    std::printf("--from 150 shows order %u at song time %u ms\n", fromRows.front().order, fromRows.front().songMs);
+}
+
+}  // namespace

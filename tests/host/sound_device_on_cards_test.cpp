@@ -1,0 +1,210 @@
+// The sound device against the emulated cards: detection through the
+// environment the host sets, and the stream keeping the ring fed while the
+// card plays in virtual time.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/audio_fakes.h"
+#include "host/devices/cards.h"
+#include "support/test_pc.h"
+
+namespace {
+
+using audiotest::ScopedEnv;
+
+// The main song decoded on its own, half by half.
+class Halves {
+public:
+    explicit Halves(const std::vector<uint8_t>& song) : data_(song) {
+        data_.resize(static_cast<size_t>(kMainSongBytes + kSongReadMargin), 0);
+        resetDecoder(state_);
+    }
+    std::vector<uint8_t> blaster() {
+        std::vector<uint8_t> out(4096);
+        offset_ += decodeStereo(state_, data_.data() + offset_, left_, right_);
+        for (int i = 0; i < 2048; ++i) {
+            out[2 * i] = static_cast<uint8_t>((left_[i] + 32767) >> 8);
+            out[2 * i + 1] = static_cast<uint8_t>((right_[i] + 32767) >> 8);
+        }
+        return out;
+    }
+    std::vector<uint8_t> ultrasound() {
+        std::vector<uint8_t> out(8192);
+        for (int round = 0; round < 2; ++round) {
+            offset_ += decodeStereo(state_, data_.data() + offset_, left_, right_);
+            for (int i = 0; i < 2048; ++i) {
+                const int v = (left_[i] + right_[i]) / 2;
+                out[4096 * round + 2 * i] = static_cast<uint8_t>(v & 0xFF);
+                out[4096 * round + 2 * i + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+            }
+        }
+        return out;
+    }
+
+private:
+    std::vector<uint8_t> data_;
+    AdpcmState state_{};
+    int32_t offset_ = 0;
+    int16_t left_[2048] = {}, right_[2048] = {};
+};
+
+class CardsTest : public testpc::PcTest {
+protected:
+    void SetUp() override {
+        testpc::PcTest::SetUp();
+        audiotest::resetAudioState();
+        song_ = audiotest::adpcmBytes(256 * 1024, 31, true);
+        std::vector<uint8_t> entry(kSongHeaderBytes, 0xEE);
+        entry.insert(entry.end(), song_.begin(), song_.end());
+        addEntry("velmorak.wav", entry);
+        std::vector<uint8_t> end(kSongHeaderBytes, 0xEE);
+        auto endSong = audiotest::adpcmBytes(8192, 32, false);
+        end.insert(end.end(), endSong.begin(), endSong.end());
+        addEntry("end.wav", end);
+        writeArchive();
+    }
+    void TearDown() override {
+        audiotest::resetAudioState();
+        testpc::PcTest::TearDown();
+    }
+
+    // Cards as the host installs them, and the environment it sets for them.
+    void install() {
+        cards_ = host::installCards(machine(), options_);
+        // The old values go back first, so each install starts from the user's.
+        ultrasnd_.reset();
+        blaster_.reset();
+        char ultrasnd[32], blaster[32];
+        std::snprintf(ultrasnd, sizeof ultrasnd, "%x,%d,%d,7,7", unsigned{options_.gf1.base},
+                      options_.gf1.dmaChannel, options_.gf1.dmaChannel);
+        std::snprintf(blaster, sizeof blaster, "A%x I5 D%d H5 T6", unsigned{options_.blaster.base},
+                      options_.blaster.dmaChannel);
+        ultrasnd_ = std::make_unique<ScopedEnv>("ULTRASND", options_.gus ? ultrasnd : nullptr);
+        blaster_ = std::make_unique<ScopedEnv>("BLASTER", options_.soundBlaster ? blaster : nullptr);
+    }
+
+    host::CardOptions options_;
+    host::InstalledCards cards_;
+    std::unique_ptr<ScopedEnv> ultrasnd_, blaster_;
+    std::vector<uint8_t> song_;
+};
+
+TEST_F(CardsTest, DetectionFollowsTheInstalledCards) {
+    struct Case {
+        bool gus, sb;
+        uint8_t dspMajor, dspMinor;
+        int choice;
+        int kind;
+        const char* output;
+    };
+    for (const Case& c : {Case{true, true, 4, 5, 0, 1, ""}, Case{false, true, 4, 5, 0, 2, ""},
+                          Case{true, true, 4, 5, 2, 2, ""}, Case{false, true, 3, 2, 0, 2, ""},
+                          Case{false, true, 2, 1, 0, 0, "Sound Blaster Pro, SB16 or better required!\r\n"},
+                          Case{false, true, 4, 5, 1, 0, ""}}) {
+        SCOPED_TRACE(testing::Message() << c.gus << c.sb << int(c.dspMajor) << c.choice);
+        machine_ = std::make_unique<host::Machine>(config_);
+        machine_->makeCurrent();
+        audiotest::resetAudioState();
+        options_.gus = c.gus;
+        options_.soundBlaster = c.sb;
+        options_.blaster.dspMajor = c.dspMajor;
+        options_.blaster.dspMinor = c.dspMinor;
+        install();
+        testing::internal::CaptureStdout();
+        const int found = SoundDevice::instance()->detect(c.choice);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
+        EXPECT_EQ(found != 0, c.kind != 0);
+        EXPECT_EQ(SoundDevice::instance()->kind, c.kind);
+    }
+}
+
+TEST_F(CardsTest, UltrasoundPlaysEachHalfOnceAndThePositionFollowsTheClock) {
+    install();
+    SoundDevice* dev = SoundDevice::instance();
+    ASSERT_NE(dev->detect(1), 0);
+    dev->loadSongs();
+    dev->start();
+    const host::Time t0 = machine().now();
+    Halves ref(song_);
+    std::vector<uint8_t> expected[2] = {ref.ultrasound(), {}};
+    const uint8_t* card = cards_.gf1->memory();
+    int checked = 0;
+    for (int frame = 0; frame < 240; ++frame) {  // four seconds
+        pc::delay(16);
+        const int32_t readBefore = dev->songs[0].readOffset;
+        ASSERT_EQ(dev->refill(), 1);
+        const uint32_t position = dev->playPosition();
+        const double seconds = static_cast<double>(machine().now() - t0) / 1e9;
+        EXPECT_NEAR(position, seconds * 44100, 8) << frame;
+        // The half the voice is in holds the stretch meant for it, so no
+        // half plays twice and none is skipped.
+        const int half = dev->lastVoicePosition >= 2048 ? 1 : 0;
+        if (!expected[half].empty()) {
+            EXPECT_TRUE(std::equal(expected[half].begin(), expected[half].end(), card + 8192 * half)) << frame;
+            ++checked;
+        }
+        if (dev->songs[0].readOffset != readBefore) expected[1 - half] = ref.ultrasound();
+    }
+    EXPECT_GT(checked, 200);
+}
+
+TEST_F(CardsTest, UltrasoundPositionHoldsWhenPolledWithoutPause) {
+    // A frame loop with nothing to draw polls the card back to back; the
+    // voice moves on between the reads of the address's two halves.
+    install();
+    SoundDevice* dev = SoundDevice::instance();
+    ASSERT_NE(dev->detect(1), 0);
+    dev->loadSongs();
+    dev->start();
+    const host::Time t0 = machine().now();
+    uint32_t last = 0;
+    int32_t lastPairs = -1;
+    int loops = 0;
+    while (machine().now() - t0 < 2 * host::kNsPerSecond) {
+        ASSERT_EQ(dev->refill(), 1);
+        const uint32_t position = dev->playPosition();
+        ASSERT_GE(position, last);
+        const double seconds = static_cast<double>(machine().now() - t0) / 1e9;
+        ASSERT_NEAR(position, seconds * 44100, 8);
+        last = position;
+        if (dev->lastVoicePosition < lastPairs) ++loops;
+        lastPairs = dev->lastVoicePosition;
+    }
+    // 8192 samples at 22050 a second: a loop every 0.3715 s.
+    EXPECT_EQ(loops, 5);
+}
+
+TEST_F(CardsTest, BlasterPlaysEachHalfOnceAndThePositionFollowsTheClock) {
+    options_.gus = false;
+    install();
+    SoundDevice* dev = SoundDevice::instance();
+    ASSERT_NE(dev->detect(0), 0);
+    ASSERT_EQ(dev->kind, 2);
+    dev->loadSongs();
+    dev->start();
+    const host::Time t0 = machine().now();
+    Halves ref(song_);
+    std::vector<uint8_t> expected[2] = {ref.blaster(), ref.blaster()};
+    const uint8_t* ring = pc::linear(dev->dmaBlocks[0].address);
+    for (int frame = 0; frame < 240; ++frame) {
+        pc::delay(16);
+        const int32_t readBefore = dev->songs[0].readOffset;
+        ASSERT_EQ(dev->refill(), 1);
+        const uint32_t position = dev->playPosition();
+        const double seconds = static_cast<double>(machine().now() - t0) / 1e9;
+        EXPECT_NEAR(position, seconds * 43478, 8) << frame;
+        const int half = dev->lastDmaPosition > 4096 ? 1 : 0;
+        if (dev->songs[0].readOffset != readBefore) expected[1 - half] = ref.blaster();
+        EXPECT_TRUE(std::equal(expected[half].begin(), expected[half].end(), ring + 4096 * half)) << frame;
+    }
+    EXPECT_TRUE(cards_.soundBlaster->highSpeed());
+    dev->stop();
+    EXPECT_FALSE(cards_.soundBlaster->playing());
+}
+
+}  // namespace
