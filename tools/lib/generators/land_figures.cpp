@@ -7,7 +7,7 @@
 #include "art/art_kit.h"
 #include "generators/content.h"
 
-namespace content {
+namespace generators {
 namespace {
 
 constexpr int kWidth = 320, kHeight = 270;
@@ -61,8 +61,8 @@ double cub(double px, double py, double x, double g, double s) {
 
 Picture bearsInFront() {
     Picture pic;
-    pic.pixels = gen::Canvas(kWidth, kHeight, kKey);
-    gen::Palette8& pal = pic.palette;
+    pic.pixels = art::Canvas(kWidth, kHeight, kKey);
+    art::Palette8& pal = pic.palette;
     pal.set(1, 8, 6, 18);
     pal.set(2, 22, 16, 34);
     pal.set(kKey, 255, 0, 255);  // the key: the rays take its place
@@ -155,4 +155,4 @@ Picture bearsInFront() {
     return pic;
 }
 
-}  // namespace content
+}  // namespace generators

@@ -10,7 +10,7 @@
 #include "generators/content.h"
 #include "generators/land_layout.h"
 
-namespace content {
+namespace generators {
 namespace {
 
 constexpr int kWidth = 320;
@@ -26,7 +26,7 @@ double smoothstep(double a, double b, double x) {
     return t * t * (3 - 2 * t);
 }
 
-double luminance(const gen::Palette8& p, int i) {
+double luminance(const art::Palette8& p, int i) {
     return 0.3 * p.rgb[i * 3] + 0.59 * p.rgb[i * 3 + 1] + 0.11 * p.rgb[i * 3 + 2];
 }
 
@@ -47,9 +47,9 @@ const LandscapeLayout kLandscape{};
 Picture landscape() {
     const LandscapeLayout& L = kLandscape;
     Picture pic;
-    pic.pixels = gen::Canvas(kWidth, kLandHeight, L.sky0);
-    gen::Canvas& c = pic.pixels;
-    gen::Palette8& pal = pic.palette;
+    pic.pixels = art::Canvas(kWidth, kLandHeight, L.sky0);
+    art::Canvas& c = pic.pixels;
+    art::Palette8& pal = pic.palette;
 
     // Sky: deep indigo at the top to a cold pale glow over the horizon.
     const std::vector<art::Colour> skyStops = {
@@ -121,7 +121,7 @@ Picture landscape() {
     }
     // -- stars where the sky is dark, fewer toward the glow
     {
-        gen::Rng rng(1207);
+        art::Rng rng(1207);
         for (int i = 0; i < 420; ++i) {
             const int x = rng.below(kWidth), y = 44 + rng.below(130);
             const int kind = rng.below(100);
@@ -179,7 +179,7 @@ Picture landscape() {
     }
     // -- the far shore: a dark band of spruce tips along the water
     {
-        gen::Rng rng(88);
+        art::Rng rng(88);
         std::vector<double> shore = art::midpointLine(kWidth, 4, 0.6, 19);
         for (int x = 0; x < kWidth; ++x) {
             const int top = kHorizon - 2 - static_cast<int>(std::fabs(shore[static_cast<size_t>(x)]));
@@ -275,7 +275,7 @@ namespace {
 
 // A spruce: a thin spike on top, then tiers of drooping branches that widen
 // toward the ground.  `v` is written where the tree is.
-void spruce(gen::Canvas& c, double x0, double base, double height, double width, gen::Rng& rng, uint8_t v) {
+void spruce(art::Canvas& c, double x0, double base, double height, double width, art::Rng& rng, uint8_t v) {
     const double top = base - height;
     const double phase = rng.uniform();
     for (int y = static_cast<int>(top); y < base - height * 0.06; ++y) {
@@ -314,10 +314,10 @@ double bearDistance(double px, double py, double x, double ground, double s) {
 
 Picture silhouettes() {
     Picture pic;
-    pic.pixels = gen::Canvas(kWidth, kForestHeight, 255);
+    pic.pixels = art::Canvas(kWidth, kForestHeight, 255);
     pic.palette.set(0, 7, 6, 18);
     for (int i = 1; i < 256; ++i) pic.palette.set(i, 200, 208, 232);
-    gen::Canvas& c = pic.pixels;
+    art::Canvas& c = pic.pixels;
     // The ground: a knoll on the left, a low saddle, a rocky rise on the right.
     std::vector<double> rough = art::midpointLine(kWidth, 14, 0.55, 2024);
     std::vector<double> crest(kWidth);
@@ -330,7 +330,7 @@ Picture silhouettes() {
     const auto crestAt = [&](double x) { return crest[static_cast<size_t>(std::clamp(static_cast<int>(x), 0, kWidth - 1))]; };
     // Spruces: tall ones framing the left, a few on the right beyond the
     // rock, small ones in the saddle, the view left open in between.
-    gen::Rng rng(4242);
+    art::Rng rng(4242);
     struct Stand {
         double from, to;
         int count;
@@ -364,4 +364,4 @@ Picture silhouettes() {
     return pic;
 }
 
-}  // namespace content
+}  // namespace generators

@@ -8,7 +8,7 @@
 #include "art/art_kit.h"
 #include "generators/content.h"
 
-namespace content {
+namespace generators {
 namespace {
 
 #include "../../content/text.inc"
@@ -25,7 +25,7 @@ constexpr int kTag = 240, kTagCount = 16;
 constexpr int kUnfoldRow = 60;
 constexpr double kBevel = 3.5;  // pixels of rounded edge inside each stroke
 
-void makePalette(gen::Palette8& pal) {
+void makePalette(art::Palette8& pal) {
     pal.set(0, 0, 0, 0);
     art::fillStops(pal, kGlow, kGlow + kGlowCount - 1,
                    {{0.0, {2, 1, 8}}, {0.45, {34, 18, 92}}, {0.8, {78, 60, 190}}, {1.0, {140, 130, 240}}});
@@ -48,15 +48,15 @@ void makePalette(gen::Palette8& pal) {
 
 // Sets the word with extra tracking so that every letter keeps room for its
 // glow; returns the coverage (0..255) and each letter's left and right edge.
-gen::Canvas setWord(const FontFace& face, int tracking, int baseline, std::vector<int>& lefts) {
+art::Canvas setWord(const art::FontFace& face, int tracking, int baseline, std::vector<int>& lefts) {
     const std::string text = kLogoText;
     int width = face.textWidth(text) + tracking * static_cast<int>(text.size() - 1);
-    gen::Canvas cover(kWidth, kHeight, 0);
+    art::Canvas cover(kWidth, kHeight, 0);
     int pen = (kWidth - width) / 2;
     for (size_t i = 0; i < text.size(); ++i) {
         lefts.push_back(pen);
         face.drawText(cover, pen, baseline, text.substr(i, 1), 0, 255);
-        FontFace::Glyph g;
+        art::FontFace::Glyph g;
         const uint32_t c = static_cast<unsigned char>(text[i]);
         if (face.glyph(c, g)) pen += g.advance;
         if (i + 1 < text.size()) pen += face.kerning(c, static_cast<unsigned char>(text[i + 1])) + tracking;
@@ -78,26 +78,26 @@ double glint(double x, double y, double cx, double cy, double arm) {
 
 Picture logo(const Fonts& fonts, std::string& error) {
     Picture pic;
-    pic.pixels = gen::Canvas(kWidth, kHeight, 0);
+    pic.pixels = art::Canvas(kWidth, kHeight, 0);
     makePalette(pic.palette);
 
     // The largest size whose word fits with a margin for the glow.
     const int tracking = 3;
-    std::unique_ptr<FontFace> face;
+    std::unique_ptr<art::FontFace> face;
     for (int size = 96; size >= 24; size -= 2) {
-        face = FontFace::open(fonts.logo, size, error);
+        face = art::FontFace::open(fonts.logo, size, error);
         if (!face) return pic;
         const int n = static_cast<int>(std::string(kLogoText).size());
         if (face->textWidth(kLogoText) + tracking * (n - 1) <= kWidth - 20) break;
     }
-    FontFace::Glyph cap;
+    art::FontFace::Glyph cap;
     face->glyph('K', cap);
     // The unfold row crosses the capitals a quarter of the way down.
     const int capHeight = cap.top, capTop = kUnfoldRow - capHeight / 4, baseline = capTop + capHeight;
     std::vector<int> lefts;
-    const gen::Canvas cover = setWord(*face, tracking, baseline, lefts);
+    const art::Canvas cover = setWord(*face, tracking, baseline, lefts);
 
-    gen::Canvas mask(kWidth, kHeight, 0);
+    art::Canvas mask(kWidth, kHeight, 0);
     for (size_t i = 0; i < mask.pixels.size(); ++i) mask.pixels[i] = cover.pixels[i] >= 128;
     std::vector<double> sd = art::signedDistance(mask);
     // Along the edge the coverage knows where the outline crosses the pixel.
@@ -177,7 +177,7 @@ Picture logo(const Fonts& fonts, std::string& error) {
     }
 
     // The tagline, spaced out, between two lines that fade toward the sides.
-    auto small = FontFace::open(fonts.regular, 13, error);
+    auto small = art::FontFace::open(fonts.regular, 13, error);
     if (!small) return pic;
     const std::string tag = kLogoTagline;
     const int tagTracking = 4;
@@ -186,7 +186,7 @@ Picture logo(const Fonts& fonts, std::string& error) {
     int pen = (kWidth - tagWidth) / 2;
     for (size_t i = 0; i < tag.size(); ++i) {
         small->drawText(pic.pixels, pen, tagBase, tag.substr(i, 1), kTag, kTag + kTagCount - 1);
-        FontFace::Glyph g;
+        art::FontFace::Glyph g;
         if (small->glyph(static_cast<unsigned char>(tag[i]), g)) pen += g.advance + tagTracking;
     }
     const int lineY = tagBase - 4;
@@ -203,4 +203,4 @@ Picture logo(const Fonts& fonts, std::string& error) {
     return pic;
 }
 
-}  // namespace content
+}  // namespace generators

@@ -7,7 +7,7 @@
 #include "generators/content.h"
 #include "formats/pcx_writer.h"
 
-namespace content {
+namespace generators {
 namespace {
 
 #include "../../content/text.inc"
@@ -36,11 +36,11 @@ uint8_t shade(const Range& r, double t, int x, int y) {
     return static_cast<uint8_t>(r.first + std::clamp(v, 0, r.count - 1));
 }
 
-void fill(gen::Palette8& pal, const Range& r, const std::vector<art::Stop>& stops) {
+void fill(art::Palette8& pal, const Range& r, const std::vector<art::Stop>& stops) {
     art::fillStops(pal, r.first, r.first + r.count - 1, stops);
 }
 
-void duskPalette(gen::Palette8& pal) {
+void duskPalette(art::Palette8& pal) {
     fill(pal, kDaySky,
          {{0.0, {22, 14, 66}},
           {0.35, {92, 34, 116}},
@@ -112,13 +112,13 @@ double aurora(int x, int y) {
     return std::clamp(best, 0.0, 1.0);
 }
 
-void drawDusk(gen::Canvas& c, bool night) {
+void drawDusk(art::Canvas& c, bool night) {
     const Ridges r = ridges();
     const double sunX = 160, sunY = kHorizon - 40, sunR = 36;
     const double moonX = 246, moonY = 38, moonR = 12;
     const art::Fbm rock{10, 4, 0.5, 77};
     const art::Fbm mare{6, 3, 0.5, 91};
-    gen::Rng rng(4242);
+    art::Rng rng(4242);
     // Stars: position and brightness.
     std::vector<std::array<double, 3>> stars;
     for (int k = 0; k < 260; ++k) {
@@ -233,7 +233,7 @@ constexpr Range kBSky{1, 47}, kBMoon{48, 16}, kFur{64, 64}, kMuzzle{128, 32}, kD
     kScarf{208, 16}, kRimLight{224, 16}, kHills{240, 16};
 constexpr int kGround = 150;  // the snow's far edge behind the bear
 
-void bearPalette(gen::Palette8& pal) {
+void bearPalette(art::Palette8& pal) {
     fill(pal, kBSky, {{0.0, {4, 4, 22}}, {0.5, {24, 20, 72}}, {0.85, {62, 44, 116}}, {1.0, {120, 96, 168}}});
     fill(pal, kBMoon, {{0.0, {110, 110, 160}}, {0.6, {220, 220, 226}}, {1.0, {255, 250, 228}}});
     art::fillRamp(pal, kFur.first, kFur.count, art::Ramp{0.065, 0.6, 0.04, 0.74, 0.4});
@@ -261,7 +261,7 @@ double partDistance(const Part& p, double x, double y) {
 
 double partRadius(const Part& p) { return p.kind == Part::kEllipse ? std::min(p.c, p.d) : p.r; }
 
-void drawBearScene(gen::Canvas& c) {
+void drawBearScene(art::Canvas& c) {
     const int w = kBearWidth, h = kBearHeight;
     const double moonX = 160, moonY = 74, moonR = 60;
     // Back to front does not matter: the highest surface wins each pixel.
@@ -305,7 +305,7 @@ void drawBearScene(gen::Canvas& c) {
                 }
             }
     }
-    gen::Canvas mask(w, h, 0);
+    art::Canvas mask(w, h, 0);
     for (size_t i = 0; i < n; ++i) mask.pixels[i] = material[i] != nullptr;
     const std::vector<double> sd = art::signedDistance(mask);
     // The sky side of the silhouette sinks to the ground so the edge rounds off.
@@ -317,8 +317,8 @@ void drawBearScene(gen::Canvas& c) {
     const art::Fbm fur{24, 3, 0.5, 515};
     const art::Fbm drifts{3, 4, 0.5, 808};
     const std::vector<double> hills = art::midpointLine(w, 26, 0.55, 313);
-    gen::Rng rng(77);
-    gen::Canvas stars(w, h, 0);
+    art::Rng rng(77);
+    art::Canvas stars(w, h, 0);
     for (int k = 0; k < 120; ++k) {
         const int sx = rng.below(w), sy = 4 + rng.below(kGround - 24);  // none on row 0, which the fold stretches
         stars.at(sx, sy) = static_cast<uint8_t>(1 + rng.below(255));
@@ -382,12 +382,12 @@ void drawBearScene(gen::Canvas& c) {
 }  // namespace
 
 std::vector<uint8_t> toPcx(const Picture& p) {
-    return encodePcx(p.pixels.width, p.pixels.height, p.pixels.pixels.data(), p.palette.rgb);
+    return formats::encodePcx(p.pixels.width, p.pixels.height, p.pixels.pixels.data(), p.palette.rgb);
 }
 
 Picture porridge(int which) {
     Picture pic;
-    pic.pixels = gen::Canvas(kDuskWidth, which == 1 ? 240 : 200, 0);
+    pic.pixels = art::Canvas(kDuskWidth, which == 1 ? 240 : 200, 0);
     duskPalette(pic.palette);
     drawDusk(pic.pixels, which == 2);
     return pic;
@@ -395,10 +395,10 @@ Picture porridge(int which) {
 
 Picture teddy() {
     Picture pic;
-    pic.pixels = gen::Canvas(kBearWidth, kBearHeight, 0);
+    pic.pixels = art::Canvas(kBearWidth, kBearHeight, 0);
     bearPalette(pic.palette);
     drawBearScene(pic.pixels);
     return pic;
 }
 
-}  // namespace content
+}  // namespace generators

@@ -7,7 +7,7 @@
 #include "generators/content.h"
 #include "generators/textures.h"
 
-namespace content {
+namespace generators {
 namespace {
 
 using tex::kSize;
@@ -18,14 +18,14 @@ int wrap(int i, int n) { return ((i % n) + n) % n; }
 // Lit heights to wall values 0..127: diffuse times the surface's own
 // brightness and its cavity shading, plus the highlight.
 Picture shadeWall(const std::vector<double>& height, const std::vector<double>& albedo, double scale,
-                  const gen::Palette8& palette) {
+                  const art::Palette8& palette) {
     art::Light light;
     light.ambient = 0.16;
     light.specular = 0.55;
     light.shininess = 20;
     const art::Lit lit = art::lightHeightMap(height, kSize, kSize, scale, light, true);
     Picture pic;
-    pic.pixels = gen::Canvas(kSize, kSize, 0);
+    pic.pixels = art::Canvas(kSize, kSize, 0);
     pic.palette = palette;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
@@ -54,7 +54,7 @@ Picture tunnelPanels() {
         double tiltX, tiltY, albedo, rivetTurn;
     };
     std::vector<Plate> plates(kCols * kRows);
-    gen::Rng rng(4242);
+    art::Rng rng(4242);
     for (Plate& p : plates) {
         const int k = rng.below(8);
         p.kind = k < 4 ? 0 : (k < 6 ? 1 : 2);
@@ -127,7 +127,7 @@ Picture tunnelWaves() {
     const double w = static_cast<double>(kSize) / kCols, s = static_cast<double>(kSize) / kRows;
     const double radius = 20;
     std::vector<double> shade(kCols * kRows);
-    gen::Rng rng(5151);
+    art::Rng rng(5151);
     for (double& v : shade) v = 0.8 + 0.2 * rng.uniform();
 
     const art::FbmTable grain({8, 5, 0.55, 5152});
@@ -165,4 +165,4 @@ Picture tunnelWaves() {
     return shadeWall(height, albedo, 6.0, tex::stripRow(3, 128));
 }
 
-}  // namespace content
+}  // namespace generators

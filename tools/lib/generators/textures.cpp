@@ -6,7 +6,7 @@
 #include "generators/content.h"
 #include "generators/textures.h"
 
-namespace content {
+namespace generators {
 namespace tex {
 
 double smoothstep(double e0, double e1, double x) {
@@ -88,8 +88,8 @@ art::Colour zoomColour(int v) {
 
 }  // namespace
 
-gen::Palette8 stripRow(int which, int row) {
-    gen::Palette8 p;
+art::Palette8 stripRow(int which, int row) {
+    art::Palette8 p;
     if (which == 2) {
         for (int i = 0; i < 256; ++i) art::setColour(p, i, smokeColour(row, i));
         return p;
@@ -112,7 +112,7 @@ using tex::kTwoPi;
 Picture tunnelPlain() {
     // Loaded and never shown: a small swatch of the wall strip's middle row.
     Picture pic;
-    pic.pixels = gen::Canvas(kSize, 8, 0);
+    pic.pixels = art::Canvas(kSize, 8, 0);
     pic.palette = tex::stripRow(1, 128);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < kSize; ++x) pic.pixels.at(x, y) = static_cast<uint8_t>(x);
@@ -125,7 +125,7 @@ Picture tunnelRays() {
     // the column moves on, and the brightest cores take the lighter half of
     // the strip.  32..255: entries 0..31 belong to the picture in front.
     Picture pic;
-    pic.pixels = gen::Canvas(kSize, kSize, 0);
+    pic.pixels = art::Canvas(kSize, kSize, 0);
     pic.palette = tex::stripRow(1, 41);
     const art::FbmTable shimmer({4, 3, 0.5, 211});
     for (int x = 0; x < kSize; ++x) {
@@ -151,7 +151,7 @@ Picture smoke() {
     // Rows become rings around the source and columns the angle: the density
     // is folded into five soft rings per tile, bent by a warped field.
     Picture pic;
-    pic.pixels = gen::Canvas(kSize, kSize, 0);
+    pic.pixels = art::Canvas(kSize, kSize, 0);
     pic.palette = tex::stripRow(2, 41);
     const art::FbmTable warpA({3, 4, 0.5, 501}), warpB({3, 4, 0.5, 502}), body({4, 5, 0.5, 503});
     for (int y = 0; y < kSize; ++y)
@@ -169,7 +169,7 @@ Picture smoke() {
 std::vector<uint8_t> paletteStrip(int which) {
     std::vector<uint8_t> rgb(256 * 256 * 3);
     for (int r = 0; r < 256; ++r) {
-        const gen::Palette8 p = tex::stripRow(which, r);
+        const art::Palette8 p = tex::stripRow(which, r);
         std::copy(p.rgb, p.rgb + 768, rgb.begin() + static_cast<ptrdiff_t>(r) * 768);
     }
     return rgb;
@@ -177,7 +177,7 @@ std::vector<uint8_t> paletteStrip(int which) {
 
 std::vector<uint8_t> palDat() {
     // The wall strip's middle row in the DAC's 6 bits.
-    const gen::Palette8 p = tex::stripRow(1, 128);
+    const art::Palette8 p = tex::stripRow(1, 128);
     std::vector<uint8_t> out(768);
     for (int i = 0; i < 768; ++i) out[static_cast<size_t>(i)] = static_cast<uint8_t>(p.rgb[i] >> 2);
     return out;
@@ -192,7 +192,7 @@ Picture clouds(int which) {
     // down.  As a 256-wide picture they lean, and still tile both ways.
     constexpr int kRowBytes = 255;
     Picture pic;
-    pic.pixels = gen::Canvas(kSize, kSize, 0);
+    pic.pixels = art::Canvas(kSize, kSize, 0);
     for (int v = 0; v < 256; ++v) art::setColour(pic.palette, v, tex::zoomColour(v));
     const art::FbmTable f({4, 6, 0.5, 300 + static_cast<uint64_t>(which)});
     std::vector<uint8_t> tile(static_cast<size_t>(kRowBytes) * kSize);
@@ -206,4 +206,4 @@ Picture clouds(int which) {
     return pic;
 }
 
-}  // namespace content
+}  // namespace generators

@@ -6,7 +6,7 @@
 
 #include "music/dsp.h"
 
-namespace synth {
+namespace music::synth {
 
 const std::vector<std::string>& instrumentNames() {
     static const std::vector<std::string> names = {"kick", "snare", "clap",  "hat",   "openhat", "crash", "bass", "pad",
@@ -600,4 +600,4 @@ double rmsOf(const std::vector<int16_t>& s) {
     return s.empty() ? 0.0 : std::sqrt(e / static_cast<double>(s.size())) / 32767.0;
 }
 
-}  // namespace synth
+}  // namespace music::synth
