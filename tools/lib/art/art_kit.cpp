@@ -212,6 +212,11 @@ double smoothUnion(double a, double b, double k) {
 
 double coverage(double d) { return clamp01(0.5 - d); }
 
+double smoothstep(double e0, double e1, double x) {
+    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
 // ---- distance transform -------------------------------------------------
 
 std::vector<double> distanceToSet(const art::Canvas& mask) {

@@ -74,6 +74,8 @@ double smoothUnion(double a, double b, double k);
 // Pixel coverage from a distance at the pixel's centre: 1 inside, 0 outside,
 // a one-pixel ramp across the edge.
 double coverage(double d);
+// Hermite step from 0 at e0 to 1 at e1 (e1 below e0 steps down), clamped.
+double smoothstep(double e0, double e1, double x);
 
 // ---- distance transform -------------------------------------------------
 

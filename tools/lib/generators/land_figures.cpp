@@ -15,11 +15,6 @@ constexpr uint8_t kKey = 3;
 constexpr int kFur0 = 4, kFurCount = 16;    // 4..19
 constexpr int kRock0 = 20, kRockCount = 12; // 20..31
 
-double smoothstep(double a, double b, double x) {
-    const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
-
 // Side view of a bear on its hind legs, facing right, reaching toward the light.
 double standingBear(double px, double py, double x, double g) {
     using namespace art;
@@ -142,8 +137,8 @@ uint8_t furPixel(const Figures& f, size_t i, int x, int y) {
 // A rock pixel, shaded under the figures and darkening into the ground.
 uint8_t rockPixel(const Figures& f, size_t i, int x, int y) {
     double t = 0.9 * f.rockLit.diffuse[i] + 0.25 * f.rockLit.specular[i];
-    t *= 0.45 + 0.55 * smoothstep(0, 10, f.bearD[i]);
-    t *= 1 - 0.45 * smoothstep(10, 60, -f.rockD[i]);
+    t *= 0.45 + 0.55 * art::smoothstep(0, 10, f.bearD[i]);
+    t *= 1 - 0.45 * art::smoothstep(10, 60, -f.rockD[i]);
     if (f.rockD[i] > -1.0 && f.rockLit.nx[i] * kRaysX + f.rockLit.ny[i] * kRaysY < 0) return 2;
     return static_cast<uint8_t>(kRock0 + std::clamp(art::dither(std::clamp(t, 0.0, 1.0) * (kRockCount - 1), x, y), 0,
                                                     kRockCount - 1));

@@ -21,11 +21,6 @@ constexpr int kHorizon = 200;  // the lake's far shore
 // Moon: centre and radius.  It sits where both ends of the pan show it.
 constexpr double kMoonX = 222, kMoonY = 96, kMoonR = 12;
 
-double smoothstep(double a, double b, double x) {
-    const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
-
 double luminance(const art::Palette8& p, int i) {
     return 0.3 * p.rgb[i * 3] + 0.59 * p.rgb[i * 3 + 1] + 0.11 * p.rgb[i * 3 + 2];
 }
@@ -120,7 +115,7 @@ void drawMoon(art::Canvas& c) {
             const double nx = (px - kMoonX) / kMoonR, ny = (py - kMoonY) / kMoonR;
             const double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
             const double sea = art::fbm(nx * 0.35 + 0.5, ny * 0.35 + 0.5, seas);
-            const double shade = 0.72 + 0.28 * std::pow(nz, 0.4) - 0.28 * smoothstep(0.0, 0.35, sea);
+            const double shade = 0.72 + 0.28 * std::pow(nz, 0.4) - 0.28 * art::smoothstep(0.0, 0.35, sea);
             c.at(x, y) = rampIndex(L.moon0, L.moonCount, cov * std::clamp(shade, 0.0, 1.0), x, y);
         }
 }
@@ -176,11 +171,11 @@ void drawRanges(art::Canvas& c) {
                 const double slope = (R(x + w) - R(x - w)) / (2.0 * w);
                 const double streak = art::fbm(x / 320.0, y / 1280.0, gullies);
                 double lit = 0.45 + 0.5 * std::tanh(slope * 3.0) + 0.12 * streak;
-                const double snow = smoothstep(snowLine + 10 + 14 * streak, snowLine - 4, y) * (r < 3 ? 1.0 : 0.0);
+                const double snow = art::smoothstep(snowLine + 10 + 14 * streak, snowLine - 4, y) * (r < 3 ? 1.0 : 0.0);
                 lit = lit * (1 - 0.4 * snow) + 0.55 * snow;
-                lit -= 0.25 * smoothstep(0, 60, depth) * (1 - snow);
+                lit -= 0.25 * art::smoothstep(0, 60, depth) * (1 - snow);
                 // Mist settles at the foot of each range and lifts its shade.
-                const double mist = smoothstep(kHorizon - 30, kHorizon, y) * (0.5 - 0.1 * r);
+                const double mist = art::smoothstep(kHorizon - 30, kHorizon, y) * (0.5 - 0.1 * r);
                 lit = lit * (1 - mist) + 0.85 * mist;
                 if (depth < 1 && depth < art::bayer8(x, y)) continue;  // the ridge, anti-aliased by ordered dither
                 c.at(x, y) = rampIndex(first, L.rangeCount, std::clamp(lit, 0.0, 1.0), x, y);
@@ -280,7 +275,7 @@ void drawNearShore(art::Canvas& c) {
         const double top = 252 + edge[static_cast<size_t>(x)];
         for (int y = std::max(240, static_cast<int>(top)); y < kLandHeight; ++y) {
             const size_t i = static_cast<size_t>(y - 240) * kWidth + x;
-            const double t = lit.diffuse[i] * (0.7 + 0.3 * smoothstep(top, top + 30, y));
+            const double t = lit.diffuse[i] * (0.7 + 0.3 * art::smoothstep(top, top + 30, y));
             c.at(x, y) = rampIndex(L.snow0, L.snowCount, t, x, y);
         }
     }

@@ -62,11 +62,6 @@ void duskPalette(art::Palette8& pal) {
     fill(pal, kNightGrid, {{0.0, {16, 40, 78}}, {0.6, {60, 170, 220}}, {1.0, {200, 250, 255}}});
 }
 
-double smooth(double a, double b, double v) {
-    const double t = std::clamp((v - a) / (b - a), 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
-
 // The two mountain ranges: the row of each column's summit line.
 struct Ridges {
     std::vector<double> far, near;
@@ -106,7 +101,7 @@ double aurora(int x, int y) {
         else
             v = std::exp(-(edge - y) / reach);
         // Fades out toward both sides of the sky.
-        const double side = smooth(0.0, 0.25, u) * smooth(1.0, 0.7, u) * smooth(12.0, 50.0, y);
+        const double side = art::smoothstep(0.0, 0.25, u) * art::smoothstep(1.0, 0.7, u) * art::smoothstep(12.0, 50.0, y);
         best = std::max(best, v * ray * c.strength * side);
     }
     return std::clamp(best, 0.0, 1.0);
@@ -143,7 +138,7 @@ uint8_t nightSky(int x, int y, double t) {
         const double nx = (x + 0.5 - kNightMoonX) / kNightMoonR, ny = (y + 0.5 - kNightMoonY) / kNightMoonR;
         const double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
         const double lambert = std::max(0.0, -0.35 * nx + 0.2 * ny + 0.9 * nz);
-        const double seas = 0.18 * smooth(0.0, 0.4, art::fbm(x / 64.0, y / 64.0, kMare));
+        const double seas = 0.18 * art::smoothstep(0.0, 0.4, art::fbm(x / 64.0, y / 64.0, kMare));
         if (art::coverage(dm) > art::bayer8(x, y)) v = shade(kMoon, 0.2 + 0.8 * lambert - seas, x, y);
     }
     return v;
@@ -169,7 +164,7 @@ uint8_t mountains(uint8_t v, int x, int y, const Ridges& r, bool night) {
         // moon from the upper right lights slopes that face it.
         const double facing = night ? std::clamp(slopeFar * 0.8, -1.0, 1.0)
                                     : std::clamp((x < kSunX ? 1 : -1) * slopeFar * 0.8, -1.0, 1.0);
-        const double haze = smooth(ridgeFar, kHorizon, y);
+        const double haze = art::smoothstep(ridgeFar, kHorizon, y);
         // A thin bright crest, then the face by its turn, hazier lower down.
         const double crest = depth < 1.5 ? 0.35 : 0.0;
         const double lvl = night ? 0.2 + 0.5 * std::max(0.0, facing) * std::exp(-depth / 14.0) + crest * 0.8 +
@@ -196,8 +191,8 @@ uint8_t plain(int x, int y, bool night) {
     const double footX = 4.0 / dy, footZ = 60.0 / (dy * dy);
     // A line covers the pixel by how close it passes; lines closer
     // together than a few pixels fade into the haze.
-    const double lineX = std::max(0.0, 1 - std::fabs(gx - std::round(gx)) / footX / 0.9) * smooth(0.25, 0.12, footX);
-    const double lineZ = std::max(0.0, 1 - std::fabs(gz - std::round(gz)) / footZ / 0.9) * smooth(0.25, 0.1, footZ);
+    const double lineX = std::max(0.0, 1 - std::fabs(gx - std::round(gx)) / footX / 0.9) * art::smoothstep(0.25, 0.12, footX);
+    const double lineZ = std::max(0.0, 1 - std::fabs(gz - std::round(gz)) / footZ / 0.9) * art::smoothstep(0.25, 0.1, footZ);
     const double line = std::max(lineX, lineZ);
     // The sun (or the moon) mirrored on the plain as a soft column.
     const double srcX = night ? kNightMoonX : kSunX;
@@ -374,7 +369,7 @@ uint8_t bearBackdrop(int x, int y, const art::Canvas& stars, const std::vector<d
     uint8_t v = shade(kBSky, sky, x, y);
     if (stars.at(x, y) && dm > kBearMoonR + 10) v = shade(kBMoon, stars.at(x, y) / 255.0, x, y);
     if (dm - kBearMoonR < 0.5 && art::coverage(dm - kBearMoonR) > art::bayer8(x, y)) {
-        const double seas = 0.22 * smooth(0.05, 0.45, art::fbm(x / 128.0, y / 128.0, kDrifts));
+        const double seas = 0.22 * art::smoothstep(0.05, 0.45, art::fbm(x / 128.0, y / 128.0, kDrifts));
         v = shade(kBMoon, 0.95 - 0.25 * (dm / kBearMoonR) * (dm / kBearMoonR) - seas, x, y);
     }
     const double hillTop = kGround - 14 - hills[static_cast<size_t>(x)] * 0.5 - 8 * std::sin(x * 0.012);

@@ -87,7 +87,7 @@ Picture tunnelPanels() {
             const double b = std::clamp((e - groove) / bevel, 0.0, 1.0);
             double h = e < groove ? 0.0 : 1.2 * (1 - (1 - b) * (1 - b));
             h += (plate.tiltX * dx + plate.tiltY * dy) / rIn * 0.3 * b;
-            double a = plate.albedo * (0.5 + 0.5 * tex::smoothstep(0, groove + 1.5, e));
+            double a = plate.albedo * (0.5 + 0.5 * art::smoothstep(0, groove + 1.5, e));
             const double hm = rIn - e;  // hex metric from the centre
             if (plate.kind == 0) {
                 for (int k = 0; k < 3; ++k) {
@@ -99,14 +99,14 @@ Picture tunnelPanels() {
                 }
             } else if (plate.kind == 1) {
                 const double e2 = rIn * 0.5 - hm;
-                h += 0.55 * tex::smoothstep(-1.5, 1.5, e2);
+                h += 0.55 * art::smoothstep(-1.5, 1.5, e2);
                 if (std::fabs(e2 + 1.8) < 0.8) a *= 0.7;
             } else {
                 const double dc = std::hypot(dx, dy);
-                const double well = tex::smoothstep(8.5, 6.5, dc);
+                const double well = art::smoothstep(8.5, 6.5, dc);
                 h -= 0.8 * well;
                 if (dc < 6.5) {
-                    h += 0.4 * tex::smoothstep(0.35, 0.65, 0.5 + 0.5 * std::cos(kTwoPi * dy / 3.2));
+                    h += 0.4 * art::smoothstep(0.35, 0.65, 0.5 + 0.5 * std::cos(kTwoPi * dy / 3.2));
                     a *= 0.75;
                 }
             }
@@ -151,16 +151,16 @@ Picture tunnelWaves() {
             }
             const double e = radius - dist;  // in from the scale's edge
             // Each scale leans out toward its lower edge, which is rounded off.
-            double h = (0.35 + 0.65 * (dy + radius) / (2 * radius)) * (0.2 + 0.8 * tex::smoothstep(0, 3.5, e));
+            double h = (0.35 + 0.65 * (dy + radius) / (2 * radius)) * (0.2 + 0.8 * art::smoothstep(0, 3.5, e));
             const double ringPhase = std::fmod(dist, 5.0);
-            if (dist > 4 && dist < radius - 4) h -= 0.12 * tex::smoothstep(1.4, 0.2, std::fabs(ringPhase - 2.5));
+            if (dist > 4 && dist < radius - 4) h -= 0.12 * art::smoothstep(1.4, 0.2, std::fabs(ringPhase - 2.5));
             (void)dx;
             const size_t at = static_cast<size_t>(y) * kSize + x;
             const double u = px / kSize, v = py / kSize;
             h += 0.05 * grain.ridged(u, v);
             height[at] = h;
             albedo[at] = shade[static_cast<size_t>(wrap(bj, kRows) * kCols + wrap(bi, kCols))] *
-                         (0.88 + 0.12 * blot.fbm(u, v)) * (0.55 + 0.45 * tex::smoothstep(0, 2.5, e));
+                         (0.88 + 0.12 * blot.fbm(u, v)) * (0.55 + 0.45 * art::smoothstep(0, 2.5, e));
         }
     return shadeWall(height, albedo, 6.0, tex::stripRow(3, 128));
 }

@@ -9,11 +9,6 @@
 namespace generators {
 namespace tex {
 
-double smoothstep(double e0, double e1, double x) {
-    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
-
 uint8_t level(double v, int x, int y, int lo, int hi) {
     return static_cast<uint8_t>(std::clamp(art::dither(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi)), x, y), lo, hi));
 }
@@ -160,7 +155,7 @@ Picture smoke() {
             const double qx = warpA.fbm(u, v), qy = warpB.fbm(u, v);
             const double n = body.fbm(u + 0.3 * qx, v + 0.3 * qy);
             const double rings = 0.5 + 0.5 * std::sin(kTwoPi * (5 * v + 0.9 * qx + 0.4 * n));
-            const double d = tex::smoothstep(-0.7, 0.6, n + 0.45 * (rings - 0.5));
+            const double d = art::smoothstep(-0.7, 0.6, n + 0.45 * (rings - 0.5));
             pic.pixels.at(x, y) = tex::level(12 + 243 * std::pow(d, 1.1), x, y, 1, 255);
         }
     return pic;
@@ -199,7 +194,7 @@ Picture clouds(int which) {
     for (int r = 0; r < kSize; ++r)
         for (int c = 0; c < kRowBytes; ++c) {
             const double n = f.fbm((c + 0.5) / kRowBytes, (r + 0.5) / kSize);
-            const double cover = tex::smoothstep(-0.18, 0.5, n);
+            const double cover = art::smoothstep(-0.18, 0.5, n);
             tile[static_cast<size_t>(r) * kRowBytes + c] = tex::level(3 + 60 * std::pow(cover, 1.25), c, r, 0, 63);
         }
     for (size_t k = 0; k < pic.pixels.pixels.size(); ++k) pic.pixels.pixels[k] = tile[k % tile.size()];

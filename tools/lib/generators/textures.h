@@ -23,8 +23,6 @@ art::Palette8 stripRow(int which, int row);
 // `toward`, and the three together at least 100 higher, or white.
 art::Colour lighter(const art::Colour& c, const art::Colour& toward);
 
-double smoothstep(double e0, double e1, double x);
-
 // A continuous level, dithered and kept to lo..hi.
 uint8_t level(double v, int x, int y, int lo, int hi);
 
