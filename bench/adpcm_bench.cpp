@@ -34,7 +34,7 @@ const music::MainSong& mainSong() {
 const std::vector<int16_t>& endSong() {
     static const std::vector<int16_t> samples = [] {
         const std::vector<int16_t> loop = music::renderEndSong(music::endScore());
-        std::vector<int16_t> s(static_cast<size_t>(music::kEndBlocks) * kMonoSamplesPerBlock);
+        std::vector<int16_t> s(static_cast<size_t>(music::kEndBlocks) * formats::kMonoSamplesPerBlock);
         for (size_t i = 0; i < s.size(); ++i) s[i] = loop[i % loop.size()];
         return s;
     }();
@@ -42,12 +42,12 @@ const std::vector<int16_t>& endSong() {
 }
 
 void BM_MainSong(benchmark::State& state) {
-    const AdpcmSearch search = static_cast<AdpcmSearch>(state.range(0));
+    const formats::AdpcmSearch search = static_cast<formats::AdpcmSearch>(state.range(0));
     const music::MainSong& song = mainSong();
     std::vector<uint8_t> blocks;
     for (auto _ : state)
-        blocks = encodeAdpcmStereo(song.left.data(), song.right.data(), song.left.size(), music::kMainBlocks, {}, 0,
-                                   nullptr, search);
+        blocks = formats::encodeAdpcmStereo(song.left.data(), song.right.data(), song.left.size(), music::kMainBlocks,
+                                            {}, 0, nullptr, search);
     std::vector<int16_t> l, r;
     decodeStereoBlocks(blocks, l, r);
     l.resize(std::min(l.size(), song.left.size()));
@@ -56,20 +56,22 @@ void BM_MainSong(benchmark::State& state) {
     state.counters["snr_right_dB"] = snrDb(song.right, r);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(l.size()) * 2);
 }
-BENCHMARK(BM_MainSong)->Arg(static_cast<int>(AdpcmSearch::Greedy))->Arg(static_cast<int>(AdpcmSearch::Trellis))
+BENCHMARK(BM_MainSong)
+    ->Arg(static_cast<int>(formats::AdpcmSearch::Greedy))
+    ->Arg(static_cast<int>(formats::AdpcmSearch::Trellis))
     ->ArgName("trellis")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Both passes, as datagen encodes it: one to learn the state at the loop
 // point, one starting from it.
 void BM_EndSong(benchmark::State& state) {
-    const AdpcmSearch search = static_cast<AdpcmSearch>(state.range(0));
+    const formats::AdpcmSearch search = static_cast<formats::AdpcmSearch>(state.range(0));
     const std::vector<int16_t>& s = endSong();
     std::vector<uint8_t> blocks;
-    AdpcmStart atLoop, atLoopAgain;
+    formats::AdpcmStart atLoop, atLoopAgain;
     for (auto _ : state) {
-        encodeAdpcmMono(s.data(), s.size(), music::kEndBlocks, {}, music::kEndLoopSamples, &atLoop, search);
-        blocks = encodeAdpcmMono(s.data(), s.size(), music::kEndBlocks, atLoop, music::kEndLoopSamples, &atLoopAgain,
-                                 search);
+        formats::encodeAdpcmMono(s.data(), s.size(), music::kEndBlocks, {}, music::kEndLoopSamples, &atLoop, search);
+        blocks = formats::encodeAdpcmMono(s.data(), s.size(), music::kEndBlocks, atLoop, music::kEndLoopSamples,
+                                          &atLoopAgain, search);
     }
     const std::vector<int16_t> out = decodeMonoBlocks(blocks);
     state.counters["snr_dB"] = snrDb(s, out);
@@ -78,7 +80,9 @@ void BM_EndSong(benchmark::State& state) {
                                         atLoop.stepIndex[0] == atLoopAgain.stepIndex[0];
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.size()) * 2);
 }
-BENCHMARK(BM_EndSong)->Arg(static_cast<int>(AdpcmSearch::Greedy))->Arg(static_cast<int>(AdpcmSearch::Trellis))
+BENCHMARK(BM_EndSong)
+    ->Arg(static_cast<int>(formats::AdpcmSearch::Greedy))
+    ->Arg(static_cast<int>(formats::AdpcmSearch::Trellis))
     ->ArgName("trellis")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Short mono test signals (ten seconds each).
@@ -114,14 +118,14 @@ const TestSignal kSignals[] = {
 
 void BM_TestSignal(benchmark::State& state) {
     const TestSignal& sig = kSignals[state.range(0)];
-    const AdpcmSearch search = static_cast<AdpcmSearch>(state.range(1));
+    const formats::AdpcmSearch search = static_cast<formats::AdpcmSearch>(state.range(1));
     state.SetLabel(sig.name);
     const int blocks = 108;  // about ten seconds
-    std::vector<int16_t> in(static_cast<size_t>(blocks) * kMonoSamplesPerBlock);
+    std::vector<int16_t> in(static_cast<size_t>(blocks) * formats::kMonoSamplesPerBlock);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = static_cast<int16_t>(std::lround(std::clamp(sig.f(i), -1.0, 1.0) * 32000.0));
     std::vector<uint8_t> enc;
-    for (auto _ : state) enc = encodeAdpcmMono(in.data(), in.size(), blocks, {}, 0, nullptr, search);
+    for (auto _ : state) enc = formats::encodeAdpcmMono(in.data(), in.size(), blocks, {}, 0, nullptr, search);
     state.counters["snr_dB"] = snrDb(in, decodeMonoBlocks(enc));
 }
 BENCHMARK(BM_TestSignal)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->ArgNames({"signal", "trellis"})

@@ -120,7 +120,7 @@ fs::path representativeArchive() {
     static const fs::path dir = [] {
         fs::path d = fs::temp_directory_path() / ("velmorak-bench-" + std::to_string(::getpid()));
         fs::create_directories(d);
-        ArchiveWriter w;
+        formats::ArchiveWriter w;
         Bytes palette = filler(768, 7);
         auto must = [](bool ok) {
             if (!ok) std::abort();
@@ -131,7 +131,7 @@ fs::path representativeArchive() {
         uint32_t seed = 10;
         for (const Picture& p : kPictures) {
             Bytes shown = dithered(p.width, p.height, seed++);
-            must(w.add(p.name, encodePcx(p.width, p.height, shown.data(), palette.data())));
+            must(w.add(p.name, formats::encodePcx(p.width, p.height, shown.data(), palette.data())));
         }
         must(w.add("pal.dat", filler(768, 3)));
         for (const char* strip : kStrips) must(w.add(strip, filler(kTgaHeader + kStripBytes, seed++)));
@@ -141,7 +141,7 @@ fs::path representativeArchive() {
         }
         must(w.add("futura.fnt", fontDescriptor()));
         Bytes page = dithered(256, 256, seed++);
-        must(w.add("futura.pcx", encodePcx(256, 256, page.data(), palette.data())));
+        must(w.add("futura.pcx", formats::encodePcx(256, 256, page.data(), palette.data())));
         must(w.write((d / "velmorak.dat").string()));
         return d;
     }();

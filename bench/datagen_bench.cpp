@@ -14,15 +14,15 @@
 namespace {
 
 void BM_WholeArchive(benchmark::State& state) {
-    content::Fonts fonts;
+    generators::Fonts fonts;
     std::string error;
-    if (!datagen::findFonts("", fonts, error)) {
+    if (!archive::findFonts("", fonts, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
     for (auto _ : state) {
-        ArchiveWriter archive;
-        if (!datagen::buildArchive(archive, fonts, error)) {
+        formats::ArchiveWriter archive;
+        if (!archive::buildArchive(archive, fonts, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -32,14 +32,14 @@ void BM_WholeArchive(benchmark::State& state) {
 BENCHMARK(BM_WholeArchive)->Unit(benchmark::kSecond)->Iterations(2);
 
 void BM_MainSongSynthesis(benchmark::State& state) {
-    const score::Score s = music::mainScore();
+    const music::score::Score s = music::mainScore();
     for (auto _ : state) benchmark::DoNotOptimize(music::renderMainSong(s));
 }
 BENCHMARK(BM_MainSongSynthesis)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The end song: its loop rendered twice (the second pass is kept).
 void BM_EndSongSynthesis(benchmark::State& state) {
-    const score::Score s = music::endScore();
+    const music::score::Score s = music::endScore();
     for (auto _ : state) benchmark::DoNotOptimize(music::renderEndSong(s));
 }
 BENCHMARK(BM_EndSongSynthesis)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -50,14 +50,15 @@ BENCHMARK(BM_EndSongSynthesis)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_SongEncoding(benchmark::State& state) {
     const music::MainSong song = music::renderMainSong(music::mainScore());
     const std::vector<int16_t> loop = music::renderEndSong(music::endScore());
-    std::vector<int16_t> end(static_cast<size_t>(music::kEndBlocks) * kMonoSamplesPerBlock);
+    std::vector<int16_t> end(static_cast<size_t>(music::kEndBlocks) * formats::kMonoSamplesPerBlock);
     for (size_t i = 0; i < end.size(); ++i) end[i] = loop[i % loop.size()];
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            encodeAdpcmStereo(song.left.data(), song.right.data(), song.left.size(), music::kMainBlocks));
-        AdpcmStart atLoop;
-        encodeAdpcmMono(end.data(), end.size(), music::kEndBlocks, AdpcmStart{}, music::kEndLoopSamples, &atLoop);
-        benchmark::DoNotOptimize(encodeAdpcmMono(end.data(), end.size(), music::kEndBlocks, atLoop));
+            formats::encodeAdpcmStereo(song.left.data(), song.right.data(), song.left.size(), music::kMainBlocks));
+        formats::AdpcmStart atLoop;
+        formats::encodeAdpcmMono(end.data(), end.size(), music::kEndBlocks, formats::AdpcmStart{},
+                                 music::kEndLoopSamples, &atLoop);
+        benchmark::DoNotOptimize(formats::encodeAdpcmMono(end.data(), end.size(), music::kEndBlocks, atLoop));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(song.left.size() * 2 + end.size() * 2));

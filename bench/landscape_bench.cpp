@@ -8,17 +8,17 @@
 namespace {
 
 void BM_Landscape(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(content::landscape());
+    for (auto _ : state) benchmark::DoNotOptimize(generators::landscape());
 }
 BENCHMARK(BM_Landscape)->Unit(benchmark::kMillisecond);
 
 void BM_ForestLayer(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(content::silhouettes());
+    for (auto _ : state) benchmark::DoNotOptimize(generators::silhouettes());
 }
 BENCHMARK(BM_ForestLayer)->Unit(benchmark::kMillisecond);
 
 void BM_FiguresInFrontOfTheRays(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(content::bearsInFront());
+    for (auto _ : state) benchmark::DoNotOptimize(generators::bearsInFront());
 }
 BENCHMARK(BM_FiguresInFrontOfTheRays)->Unit(benchmark::kMillisecond);
 

@@ -10,23 +10,23 @@
 namespace {
 
 void BM_Logo(benchmark::State& state) {
-    content::Fonts fonts;
+    generators::Fonts fonts;
     std::string error;
-    if (!datagen::findFonts("", fonts, error)) {
+    if (!archive::findFonts("", fonts, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(content::logo(fonts, error));
+    for (auto _ : state) benchmark::DoNotOptimize(generators::logo(fonts, error));
 }
 BENCHMARK(BM_Logo)->Unit(benchmark::kMillisecond);
 
 void BM_SwappingPictures(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(content::porridge(static_cast<int>(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(generators::porridge(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_SwappingPictures)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_ClosingPicture(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(content::teddy());
+    for (auto _ : state) benchmark::DoNotOptimize(generators::teddy());
 }
 BENCHMARK(BM_ClosingPicture)->Unit(benchmark::kMillisecond);
 

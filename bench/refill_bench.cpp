@@ -88,7 +88,7 @@ struct Rig {
         std::filesystem::create_directories(dir);
         old = std::filesystem::current_path();
         std::filesystem::current_path(dir);
-        ArchiveWriter archive;
+        formats::ArchiveWriter archive;
         archive.add(kMainSongName, songEntry(kMainSongBytes, 1, true));
         archive.add(kEndSongName, songEntry(kEndSongBytes, 2, false));
         archive.write(kPackFileName);

@@ -29,12 +29,12 @@ std::vector<uint8_t> pictureBytes(int width, int height, int seed) {
             shown[static_cast<size_t>(r) * width + x] = static_cast<uint8_t>(((x >> 3) * 5 + (r >> 2) * 3 + seed) & 0x7F);
     std::vector<uint8_t> palette(768);
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i);
-    return encodePcx(width, height, shown.data(), palette.data());
+    return formats::encodePcx(width, height, shown.data(), palette.data());
 }
 
 // 256 frames of a figure about 70 pixels wide and 150 rows tall, two covered
 // runs a row, swaying with the frame number.
-void addDancer(ArchiveWriter& archive, const std::string& frames, const std::string& offsets) {
+void addDancer(formats::ArchiveWriter& archive, const std::string& frames, const std::string& offsets) {
     std::vector<uint8_t> data;
     std::vector<uint8_t> table;
     for (int k = 0; k < 256; ++k) {
@@ -74,7 +74,7 @@ struct Fixture {
         dir = std::filesystem::temp_directory_path() / ("velmorak-bench-scenes1-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         std::filesystem::current_path(dir);
-        ArchiveWriter archive;
+        formats::ArchiveWriter archive;
         archive.add("trckdata.bin", syncTrack());
         archive.add("skorvina.pcx", pictureBytes(320, 180, 1));
         archive.add("puuro1.pcx", pictureBytes(320, 240, 2));

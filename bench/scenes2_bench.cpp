@@ -41,7 +41,7 @@ struct Fixture {
         dir = std::filesystem::temp_directory_path() / ("velmorak-bench-scenes2-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         std::filesystem::current_path(dir);
-        ArchiveWriter archive;
+        formats::ArchiveWriter archive;
         archive.add("trckdata.bin", syncTrack());
         for (auto& [name, data] : scenes2::tunnelEntries()) archive.add(name, data);
         archive.add("futura.fnt", scenes2::bytesOf(scenes2::fontDescriptor("futpage.pcx", {})));

@@ -9,22 +9,22 @@ namespace {
 
 void BM_TexturesAndStrips(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(content::tunnelPlain());
-        benchmark::DoNotOptimize(content::tunnelRays());
-        benchmark::DoNotOptimize(content::tunnelPanels());
-        benchmark::DoNotOptimize(content::tunnelWaves());
-        benchmark::DoNotOptimize(content::smoke());
-        benchmark::DoNotOptimize(content::clouds(1));
-        benchmark::DoNotOptimize(content::clouds(2));
-        for (int which = 1; which <= 3; ++which) benchmark::DoNotOptimize(content::paletteStrip(which));
-        benchmark::DoNotOptimize(content::palDat());
+        benchmark::DoNotOptimize(generators::tunnelPlain());
+        benchmark::DoNotOptimize(generators::tunnelRays());
+        benchmark::DoNotOptimize(generators::tunnelPanels());
+        benchmark::DoNotOptimize(generators::tunnelWaves());
+        benchmark::DoNotOptimize(generators::smoke());
+        benchmark::DoNotOptimize(generators::clouds(1));
+        benchmark::DoNotOptimize(generators::clouds(2));
+        for (int which = 1; which <= 3; ++which) benchmark::DoNotOptimize(generators::paletteStrip(which));
+        benchmark::DoNotOptimize(generators::palDat());
     }
 }
 BENCHMARK(BM_TexturesAndStrips)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The walls are the heaviest: a height map, its lighting and the dithering.
 void BM_MainWall(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(content::tunnelPanels());
+    for (auto _ : state) benchmark::DoNotOptimize(generators::tunnelPanels());
 }
 BENCHMARK(BM_MainWall)->Unit(benchmark::kMillisecond)->Iterations(5);
 

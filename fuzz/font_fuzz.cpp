@@ -20,7 +20,7 @@ const std::vector<uint8_t>& pageFile() {
         std::vector<uint8_t> shown(256 * 64);
         for (size_t i = 0; i < shown.size(); ++i) shown[i] = static_cast<uint8_t>(i * 7 + (i >> 8) * 13);
         std::vector<uint8_t> palette(768, 0x80);
-        return encodePcx(256, 64, shown.data(), palette.data());
+        return formats::encodePcx(256, 64, shown.data(), palette.data());
     }();
     return file;
 }

@@ -26,7 +26,7 @@ Bytes picture(int w, int h) {
         for (int x = 0; x < w; ++x) shown[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((x / 5) ^ (y * 3));
     Bytes palette(768);
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i);
-    return encodePcx(w, h, shown.data(), palette.data());
+    return formats::encodePcx(w, h, shown.data(), palette.data());
 }
 
 Bytes track(int channels, int rows, const std::vector<int32_t>& lengths) {
@@ -54,10 +54,10 @@ int main(int argc, char** argv) {
     for (const char* d : {"archive", "pcx", "sync_track"}) std::filesystem::create_directories(root / d);
 
     bool ok = true;
-    ArchiveWriter three;
+    formats::ArchiveWriter three;
     ok = ok && three.add("ten.bin", Bytes(10, 1)) && three.add("empty.bin", {}) && three.add("pic.pcx", picture(8, 4));
     ok = ok && save(root / "archive" / "three.dat", three.bytes());
-    ok = ok && save(root / "archive" / "none.dat", ArchiveWriter().bytes());
+    ok = ok && save(root / "archive" / "none.dat", formats::ArchiveWriter().bytes());
 
     ok = ok && save(root / "pcx" / "small.pcx", picture(6, 3));
     ok = ok && save(root / "pcx" / "square.pcx", picture(32, 32));

@@ -61,19 +61,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string error;
-    content::Fonts fonts;
-    if (!datagen::findFonts(fontDir, fonts, error)) {
+    generators::Fonts fonts;
+    if (!archive::findFonts(fontDir, fonts, error)) {
         std::fprintf(stderr, "datagen: %s\n", error.c_str());
         return 1;
     }
     const auto t0 = std::chrono::steady_clock::now();
-    ArchiveWriter archive;
+    formats::ArchiveWriter archive;
     auto progress = [&](const std::string& name, size_t bytes) {
         if (quiet) return;
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::fprintf(stderr, "datagen: %-12s %8zu bytes  (%.1f s)\n", name.c_str(), bytes, s);
     };
-    if (!datagen::buildArchive(archive, fonts, error, progress)) {
+    if (!archive::buildArchive(archive, fonts, error, progress)) {
         std::fprintf(stderr, "datagen: %s\n", error.c_str());
         return 1;
     }

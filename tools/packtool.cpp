@@ -130,7 +130,7 @@ int extract(const std::string& path, const std::string& dir) {
     openArchive(path, archive);
     // Every name is checked before anything is written.
     for (const PackEntry& e : archive.entries)
-        if (!preview::plainFileName(e.name))
+        if (!archive::preview::plainFileName(e.name))
             fail(kExitIo, path + " holds an entry named '" + printable(e.name) +
                               "', which is not a plain file name; nothing extracted");
     std::error_code ec;
@@ -166,14 +166,14 @@ int extract(const std::string& path, const std::string& dir) {
 
 int create(const std::string& path, const std::vector<std::string>& inputs) {
     if (inputs.empty()) usageError("create needs at least one entry");
-    if (inputs.size() > ArchiveWriter::kMaxEntries)
+    if (inputs.size() > formats::ArchiveWriter::kMaxEntries)
         usageError("an archive holds at most 255 entries, " + std::to_string(inputs.size()) + " given");
     // All names first, so a bad one is reported before any file is read.
     std::vector<std::string> names;
     std::set<std::string> seen;
     for (const std::string& input : inputs) {
         std::string name = fs::path(input).filename().string();
-        if (name.empty() || name.size() > ArchiveWriter::kMaxNameLength)
+        if (name.empty() || name.size() > formats::ArchiveWriter::kMaxNameLength)
             usageError("entry name '" + name + "' (from " + input + ") must have 1 to 12 characters");
         for (unsigned char c : name)
             if (c <= ' ' || c >= 127)
@@ -183,7 +183,7 @@ int create(const std::string& path, const std::vector<std::string>& inputs) {
         names.push_back(name);
     }
 
-    ArchiveWriter writer;
+    formats::ArchiveWriter writer;
     int64_t total = 1 + 16 * static_cast<int64_t>(inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i) {
         const std::string& input = inputs[i];
@@ -219,7 +219,7 @@ int previewCommand(const std::string& path, const std::string& dir) {
     // The show's loaders take their memory blocks from an emulated PC.
     host::Machine machine;
     machine.makeCurrent();
-    return preview::writeArchivePreview(archive.file, archive.entries, dir, stdout, stderr);
+    return archive::preview::writeArchivePreview(archive.file, archive.entries, dir, stdout, stderr);
 }
 
 }  // namespace

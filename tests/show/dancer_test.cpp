@@ -71,7 +71,7 @@ TEST_F(DancerTest, RunsRowsAndClipping) {
         DancerAnimation fresh;
         {
             // One archive per case: the fixture's archive is rewritten.
-            archive_ = ArchiveWriter();
+            archive_ = formats::ArchiveWriter();
             addEntry("dance3.dat", files.frames);
             addEntry("dance3b.dat", files.offsetBytes());
             writeArchive();
@@ -135,7 +135,7 @@ TEST_F(DancerTest, DamagedFramesStopAtTheEndOfTheEntry) {
         DancerFiles files;
         files.set(4, c.lastRecord);
         DancerAnimation fresh;
-        archive_ = ArchiveWriter();
+        archive_ = formats::ArchiveWriter();
         addEntry("dance3.dat", files.frames);
         addEntry("dance3b.dat", files.offsetBytes());
         writeArchive();

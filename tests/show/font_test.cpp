@@ -200,7 +200,7 @@ TEST_F(FontTest, RefusesDamagedDescriptors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        archive_ = ArchiveWriter();
+        archive_ = formats::ArchiveWriter();
         ResourcePack::destroy();
         addEntry("tfont.fnt", scenes2::bytesOf(c.descriptor));
         addEntry("tpage.pcx", scenes2::fontPage());

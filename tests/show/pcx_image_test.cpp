@@ -133,7 +133,7 @@ TEST_F(PcxImageTest, WriterRunsNeverCrossALine) {
     // 63 over two lines of 40, so every line must start a new run.
     const int w = 40, h = 3;
     Bytes shown(w * h, 9);
-    Bytes file = encodePcx(w, h, shown.data(), Bytes(768, 0).data());
+    Bytes file = formats::encodePcx(w, h, shown.data(), Bytes(768, 0).data());
     const Bytes line = {0xC0 | 40, 255 - 9};
     Bytes expected;
     for (int y = 0; y < h; ++y) expected.insert(expected.end(), line.begin(), line.end());

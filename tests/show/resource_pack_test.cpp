@@ -43,7 +43,7 @@ TEST_F(ResourcePackTest, OffsetsFollowTheDirectoryAndSizes) {
     EXPECT_EQ(readFrom(pack->open("five.bin"), 5), "abcde");
     // The stored names are scrambled with the key, padding included.
     uint8_t stored[12];
-    ArchiveWriter::encodeName("ten.bin", stored);
+    formats::ArchiveWriter::encodeName("ten.bin", stored);
     EXPECT_EQ(std::memcmp(pack->entry(0).rawName, stored, 12), 0);
     EXPECT_EQ(static_cast<uint8_t>(pack->entry(0).rawName[11]), static_cast<uint8_t>(' ' + kPackNameKey));
 }
@@ -133,7 +133,7 @@ TEST_F(ResourcePackTest, NoArchiveEndsTheShow) {
 }
 
 TEST_F(ResourcePackTest, DamagedArchivesAreRefusedAtOpen) {
-    ArchiveWriter two;
+    formats::ArchiveWriter two;
     ASSERT_TRUE(two.add("a.bin", bytesOf("0123456789")));
     ASSERT_TRUE(two.add("b.bin", bytesOf("xyz")));
     const std::vector<uint8_t> whole = two.bytes();
@@ -178,7 +178,7 @@ TEST_F(ResourcePackTest, BytesAfterTheLastEntryAreTolerated) {
 }
 
 TEST_F(ResourcePackTest, DirectoryReaderReportsInsteadOfExiting) {
-    ArchiveWriter writer;
+    formats::ArchiveWriter writer;
     ASSERT_TRUE(writer.add("a.bin", bytesOf("0123456789")));
     std::vector<uint8_t> bytes = writer.bytes();
     std::vector<PackEntry> entries;

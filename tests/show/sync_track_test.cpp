@@ -245,7 +245,7 @@ TEST_F(SyncTrackTest, TracksBeyondTheBlockEndTheShow) {
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
-        ArchiveWriter archive;
+        formats::ArchiveWriter archive;
         ASSERT_TRUE(archive.add("trckdata.bin", cases[i].file));
         ASSERT_TRUE(archive.add("after.bin", Bytes(64, 0)));  // bytes a loose reader would take
         ASSERT_TRUE(archive.write("velmorak.dat"));

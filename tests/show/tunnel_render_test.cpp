@@ -225,7 +225,7 @@ TEST_F(TunnelAssetTest, RefusesPicturesTooSmallToReadAndShortStrips) {
     };
     for (const Damage& d : cases) {
         SCOPED_TRACE(d.entry);
-        archive_ = ArchiveWriter();
+        archive_ = formats::ArchiveWriter();
         writeWith(d.entry, d.data);
         ResourcePack::destroy();
         EXPECT_EXIT(

@@ -28,7 +28,7 @@ inline double snrDb(const std::vector<int16_t>& ref, const std::vector<int16_t>&
 inline void decodeStereoBlocks(const std::vector<uint8_t>& blocks, std::vector<int16_t>& l, std::vector<int16_t>& r) {
     AdpcmState st;
     resetDecoder(st);
-    const size_t frames = blocks.size() / kAdpcmBlockBytes * kStereoFramesPerBlock;
+    const size_t frames = blocks.size() / kAdpcmBlockBytes * formats::kStereoFramesPerBlock;
     std::vector<uint8_t> padded = blocks;
     padded.resize(blocks.size() + 4 * kAdpcmBlockBytes, 0);
     l.assign(frames + 2048, 0);
@@ -42,7 +42,7 @@ inline void decodeStereoBlocks(const std::vector<uint8_t>& blocks, std::vector<i
 inline std::vector<int16_t> decodeMonoBlocks(const std::vector<uint8_t>& blocks) {
     AdpcmState st;
     resetDecoder(st);
-    const size_t n = blocks.size() / kAdpcmBlockBytes * kMonoSamplesPerBlock;
+    const size_t n = blocks.size() / kAdpcmBlockBytes * formats::kMonoSamplesPerBlock;
     std::vector<uint8_t> padded = blocks;
     padded.resize(blocks.size() + 4 * kAdpcmBlockBytes, 0);
     std::vector<int16_t> out(n + 2048, 0);

@@ -48,7 +48,7 @@ inline std::vector<uint8_t> picture(int w, int h, uint8_t (*value)(int, int),
     std::vector<uint8_t> shown(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) shown[static_cast<size_t>(y) * w + x] = value(x, y);
-    return encodePcx(w, h, shown.data(), palette8.data());
+    return formats::encodePcx(w, h, shown.data(), palette8.data());
 }
 
 inline std::vector<uint8_t> tgaStrip(int bank) {

@@ -58,14 +58,14 @@ protected:
     // A picture given in the values the show sees after loading.
     void addPicture(const std::string& name, int width, int height, const std::vector<uint8_t>& shown,
                     const std::vector<uint8_t>& palette8 = std::vector<uint8_t>(768, 0)) {
-        addEntry(name, encodePcx(width, height, shown.data(), palette8.data()));
+        addEntry(name, formats::encodePcx(width, height, shown.data(), palette8.data()));
     }
 
     host::Machine& machine() { return *machine_; }
 
     host::MachineConfig config_;
     std::unique_ptr<host::Machine> machine_;
-    ArchiveWriter archive_;
+    formats::ArchiveWriter archive_;
     std::filesystem::path dir_, oldDir_;
 };
 

@@ -35,8 +35,8 @@ void decodeAllMono(const std::vector<uint8_t>& blocks, std::vector<int16_t>& out
     out = adpcm_blocks::decodeMonoBlocks(blocks);
 }
 
-const AdpcmSearch kSearches[] = {AdpcmSearch::Greedy, AdpcmSearch::Trellis};
-const char* searchName(AdpcmSearch s) { return s == AdpcmSearch::Greedy ? "greedy" : "trellis"; }
+const formats::AdpcmSearch kSearches[] = {formats::AdpcmSearch::Greedy, formats::AdpcmSearch::Trellis};
+const char* searchName(formats::AdpcmSearch s) { return s == formats::AdpcmSearch::Greedy ? "greedy" : "trellis"; }
 
 struct SignalCase {
     std::string name;
@@ -66,15 +66,15 @@ std::vector<SignalCase> signalCases() {
 
 TEST(AdpcmEncoder, DecodedStereoTracksTheInput) {
     const int blocks = 40;
-    const size_t frames = static_cast<size_t>(blocks) * kStereoFramesPerBlock;
-    for (const AdpcmSearch search : kSearches)
+    const size_t frames = static_cast<size_t>(blocks) * formats::kStereoFramesPerBlock;
+    for (const formats::AdpcmSearch search : kSearches)
     for (const SignalCase& c : signalCases()) {
         SCOPED_TRACE(c.name + " " + searchName(search));
         // The right channel carries the signal a little later: the channels must not mix.
         const std::vector<int16_t> left = makeSignal(frames, c.f);
         const std::vector<int16_t> right = makeSignal(frames, [&](size_t i) { return i >= 777 ? -c.f(i - 777) : 0.0; });
         const std::vector<uint8_t> enc =
-            encodeAdpcmStereo(left.data(), right.data(), frames, blocks, {}, 0, nullptr, search);
+            formats::encodeAdpcmStereo(left.data(), right.data(), frames, blocks, {}, 0, nullptr, search);
         ASSERT_EQ(enc.size(), static_cast<size_t>(blocks) * kAdpcmBlockBytes);
         std::vector<int16_t> l, r;
         decodeAllStereo(enc, l, r);
@@ -87,13 +87,13 @@ TEST(AdpcmEncoder, DecodedStereoTracksTheInput) {
 
 TEST(AdpcmEncoder, DecodedMonoTracksTheInput) {
     const int blocks = 20;
-    const size_t n = static_cast<size_t>(blocks) * kMonoSamplesPerBlock;
-    for (const AdpcmSearch search : kSearches)
+    const size_t n = static_cast<size_t>(blocks) * formats::kMonoSamplesPerBlock;
+    for (const formats::AdpcmSearch search : kSearches)
     for (const SignalCase& c : signalCases()) {
         SCOPED_TRACE(c.name + " " + searchName(search));
         const std::vector<int16_t> in = makeSignal(n, c.f);
         std::vector<int16_t> out;
-        decodeAllMono(encodeAdpcmMono(in.data(), n, blocks, {}, 0, nullptr, search), out);
+        decodeAllMono(formats::encodeAdpcmMono(in.data(), n, blocks, {}, 0, nullptr, search), out);
         EXPECT_GT(snrDb(in, out, n), c.minSnrDb);
     }
 }
@@ -123,13 +123,13 @@ TEST(AdpcmEncoder, FullScaleDoesNotWrapAround) {
     // A square wave at full scale: the decoder saturates at +-32767 and the
     // encoder must never pick a code that overshoots into the other sign.
     const int blocks = 4;
-    const size_t n = static_cast<size_t>(blocks) * kMonoSamplesPerBlock;
+    const size_t n = static_cast<size_t>(blocks) * formats::kMonoSamplesPerBlock;
     std::vector<int16_t> in(n);
     for (size_t i = 0; i < n; ++i) in[i] = (i / 300) % 2 ? 32767 : -32767;
-    for (const AdpcmSearch search : kSearches) {
+    for (const formats::AdpcmSearch search : kSearches) {
         SCOPED_TRACE(searchName(search));
         std::vector<int16_t> out;
-        decodeAllMono(encodeAdpcmMono(in.data(), n, blocks, {}, 0, nullptr, search), out);
+        decodeAllMono(formats::encodeAdpcmMono(in.data(), n, blocks, {}, 0, nullptr, search), out);
         for (size_t i = 0; i < n; ++i) {
             if (i % 300 < 40) continue;  // the edge itself takes a few samples
             ASSERT_GT(out[i] * static_cast<int>(in[i]), 0) << "sample " << i;
@@ -144,12 +144,12 @@ TEST(AdpcmEncoder, FullScaleDoesNotWrapAround) {
 // stream and nothing drifts.
 TEST(AdpcmEncoder, NegativeFullScaleEdgeStaysOnTheDecodersFloor) {
     const int blocks = 3;
-    const size_t n = static_cast<size_t>(blocks) * kMonoSamplesPerBlock;
+    const size_t n = static_cast<size_t>(blocks) * formats::kMonoSamplesPerBlock;
     std::vector<int16_t> in(n);
     for (size_t i = 0; i < n; ++i) in[i] = (i % 1500) < 700 ? 32767 : -32768;
-    for (const AdpcmSearch search : kSearches) {
+    for (const formats::AdpcmSearch search : kSearches) {
         SCOPED_TRACE(searchName(search));
-        const std::vector<uint8_t> enc = encodeAdpcmMono(in.data(), n, blocks, {}, 0, nullptr, search);
+        const std::vector<uint8_t> enc = formats::encodeAdpcmMono(in.data(), n, blocks, {}, 0, nullptr, search);
         expectMonoHeadersContinue(enc);
         std::vector<int16_t> out;
         decodeAllMono(enc, out);
@@ -168,14 +168,14 @@ TEST(AdpcmEncoder, NegativeFullScaleEdgeStaysOnTheDecodersFloor) {
 // block before, so the stream continues through headers without a jump.
 TEST(AdpcmEncoder, BlockHeadersContinueTheStream) {
     const int blocks = 6;
-    const size_t frames = static_cast<size_t>(blocks) * kStereoFramesPerBlock;
+    const size_t frames = static_cast<size_t>(blocks) * formats::kStereoFramesPerBlock;
     const auto f = [](size_t i) { return 0.6 * std::sin(kTwoPi * 300.0 * i / 22050.0) + 0.2 * std::sin(i * 0.37); };
     const std::vector<int16_t> left = makeSignal(frames, f);
     const std::vector<int16_t> right = makeSignal(frames, [&](size_t i) { return f(i + 100); });
-    for (const AdpcmSearch search : kSearches) {
+    for (const formats::AdpcmSearch search : kSearches) {
         SCOPED_TRACE(searchName(search));
         const std::vector<uint8_t> enc =
-            encodeAdpcmStereo(left.data(), right.data(), frames, blocks, {}, 0, nullptr, search);
+            formats::encodeAdpcmStereo(left.data(), right.data(), frames, blocks, {}, 0, nullptr, search);
         AdpcmState st;
         resetDecoder(st);
         for (int b = 0; b < blocks; ++b) {
@@ -192,7 +192,7 @@ TEST(AdpcmEncoder, BlockHeadersContinueTheStream) {
                 st.predictor[ch] = predictor;
                 st.stepIndex[ch] = h[2];
             }
-            for (int g = 0; g < kStereoFramesPerBlock / 8; ++g)
+            for (int g = 0; g < formats::kStereoFramesPerBlock / 8; ++g)
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < 4; ++i) {
                         const uint8_t byte = block[8 + 8 * g + 4 * ch + i];
@@ -207,16 +207,16 @@ TEST(AdpcmEncoder, BlockHeadersContinueTheStream) {
 // state reported at a sample is the decoder's state there.
 TEST(AdpcmEncoder, StartStateAndStateAtASample) {
     const int blocks = 3;
-    const size_t n = static_cast<size_t>(blocks) * kMonoSamplesPerBlock;
+    const size_t n = static_cast<size_t>(blocks) * formats::kMonoSamplesPerBlock;
     const std::vector<int16_t> in = makeSignal(n, [](size_t i) { return 0.4 + 0.3 * std::sin(i * 0.01); });
-    for (const AdpcmSearch search : kSearches) {
+    for (const formats::AdpcmSearch search : kSearches) {
         SCOPED_TRACE(searchName(search));
-        AdpcmStart start;
+        formats::AdpcmStart start;
         start.predictor[0] = in[0];
         start.stepIndex[0] = 20;
-        AdpcmStart at;
+        formats::AdpcmStart at;
         const size_t stateAt = 3001;  // inside the second block
-        const std::vector<uint8_t> enc = encodeAdpcmMono(in.data(), n, blocks, start, stateAt, &at, search);
+        const std::vector<uint8_t> enc = formats::encodeAdpcmMono(in.data(), n, blocks, start, stateAt, &at, search);
         EXPECT_EQ(static_cast<int16_t>(enc[0] | (enc[1] << 8)), in[0]);
         EXPECT_EQ(enc[2], 20);
         AdpcmState st;
@@ -253,17 +253,18 @@ TEST(AdpcmEncoder, StartStateAndStateAtASample) {
 // its first header holds that state for both channels.
 TEST(AdpcmEncoder, StereoStateCarriesIntoTheNextEncoding) {
     const int blocks = 3;
-    const size_t frames = static_cast<size_t>(blocks) * kStereoFramesPerBlock;
+    const size_t frames = static_cast<size_t>(blocks) * formats::kStereoFramesPerBlock;
     const std::vector<int16_t> left = makeSignal(frames, [](size_t i) { return 0.5 * std::sin(i * 0.02); });
     const std::vector<int16_t> right = makeSignal(frames, [](size_t i) { return -0.3 + 0.4 * std::sin(i * 0.013); });
     const size_t stateAt = 1500;  // inside the second block, not on a group of 8
-    AdpcmStart at;
-    const std::vector<uint8_t> enc = encodeAdpcmStereo(left.data(), right.data(), frames, blocks, {}, stateAt, &at);
+    formats::AdpcmStart at;
+    const std::vector<uint8_t> enc =
+        formats::encodeAdpcmStereo(left.data(), right.data(), frames, blocks, {}, stateAt, &at);
     std::vector<int16_t> l, r;
     decodeAllStereo(enc, l, r);
     EXPECT_EQ(at.predictor[0], l[stateAt - 1]);
     EXPECT_EQ(at.predictor[1], r[stateAt - 1]);
-    const std::vector<uint8_t> next = encodeAdpcmStereo(left.data(), right.data(), frames, 1, at);
+    const std::vector<uint8_t> next = formats::encodeAdpcmStereo(left.data(), right.data(), frames, 1, at);
     for (int ch = 0; ch < 2; ++ch) {
         EXPECT_EQ(static_cast<int16_t>(next[4 * ch] | (next[4 * ch + 1] << 8)), at.predictor[ch]) << ch;
         EXPECT_EQ(next[4 * ch + 2], at.stepIndex[ch]) << ch;
@@ -301,15 +302,15 @@ TEST(AdpcmEncoder, TrellisBeatsGreedyOnAttacksAndHoldsOnTones) {
          }, 0.0},
     };
     const int blocks = 30;
-    const size_t n = static_cast<size_t>(blocks) * kMonoSamplesPerBlock;
+    const size_t n = static_cast<size_t>(blocks) * formats::kMonoSamplesPerBlock;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<int16_t> in = makeSignal(n, c.f);
         double snr[2];
-        for (const AdpcmSearch search : kSearches) {
+        for (const formats::AdpcmSearch search : kSearches) {
             std::vector<int16_t> out;
-            decodeAllMono(encodeAdpcmMono(in.data(), n, blocks, {}, 0, nullptr, search), out);
-            snr[search == AdpcmSearch::Trellis] = snrDb(in, out, n);
+            decodeAllMono(formats::encodeAdpcmMono(in.data(), n, blocks, {}, 0, nullptr, search), out);
+            snr[search == formats::AdpcmSearch::Trellis] = snrDb(in, out, n);
         }
         std::printf("%-18s greedy %.2f dB, trellis %.2f dB\n", c.name.c_str(), snr[0], snr[1]);
         EXPECT_GE(snr[1], snr[0] + c.minGainDb);
@@ -320,20 +321,20 @@ TEST(AdpcmEncoder, TrellisBeatsGreedyOnAttacksAndHoldsOnTones) {
 // ones that channel gets on its own: the two search threads do not interact.
 TEST(AdpcmEncoder, TrellisIsDeterministicAndChannelsAreIndependent) {
     const int blocks = 8;
-    const size_t frames = static_cast<size_t>(blocks) * kStereoFramesPerBlock;
+    const size_t frames = static_cast<size_t>(blocks) * formats::kStereoFramesPerBlock;
     const std::vector<int16_t> left = makeSignal(frames, [](size_t i) {
         return (i % 3000) < 1200 ? std::exp(-static_cast<double>(i % 3000) / 400.0) * std::sin(i * 0.09) : 0.0;
     });
     const std::vector<int16_t> right = makeSignal(frames, [](size_t i) { return 0.6 * std::sin(i * 0.031); });
-    const std::vector<uint8_t> a = encodeAdpcmStereo(left.data(), right.data(), frames, blocks);
-    EXPECT_EQ(a, encodeAdpcmStereo(left.data(), right.data(), frames, blocks));
+    const std::vector<uint8_t> a = formats::encodeAdpcmStereo(left.data(), right.data(), frames, blocks);
+    EXPECT_EQ(a, formats::encodeAdpcmStereo(left.data(), right.data(), frames, blocks));
     const std::vector<int16_t>* in[2] = {&left, &right};
     for (int ch = 0; ch < 2; ++ch) {
         SCOPED_TRACE(ch);
         const std::vector<uint8_t> alone =
-            encodeAdpcmCodes(in[ch]->data(), frames, frames, 0, 0, AdpcmSearch::Trellis);
+            formats::encodeAdpcmCodes(in[ch]->data(), frames, frames, 0, 0, formats::AdpcmSearch::Trellis);
         for (size_t f = 0; f < frames; ++f) {
-            const size_t b = f / kStereoFramesPerBlock, k = f % kStereoFramesPerBlock;
+            const size_t b = f / formats::kStereoFramesPerBlock, k = f % formats::kStereoFramesPerBlock;
             const uint8_t byte = a[b * kAdpcmBlockBytes + 8 + 8 * (k / 8) + 4 * static_cast<size_t>(ch) + (k % 8) / 2];
             ASSERT_EQ((k % 2) ? byte >> 4 : byte & 0x0F, alone[f]) << "frame " << f;
         }
@@ -346,7 +347,7 @@ TEST(WavHeader, NinetyFourBytesOfWellFormedChunks) {
     };
     for (const Case c : {Case{2, 4609, 1017}, Case{1, 758, 2041}, Case{1, 1, 2041}}) {
         SCOPED_TRACE(c.channels);
-        const std::vector<uint8_t> h = wavHeader(c.channels, c.blocks);
+        const std::vector<uint8_t> h = formats::wavHeader(c.channels, c.blocks);
         ASSERT_EQ(h.size(), 94u);
         auto u32 = [&](size_t at) { return static_cast<uint32_t>(h[at] | (h[at + 1] << 8) | (h[at + 2] << 16) | (h[at + 3] << 24)); };
         auto u16 = [&](size_t at) { return static_cast<uint32_t>(h[at] | (h[at + 1] << 8)); };

@@ -48,7 +48,7 @@ TEST(ArtNoise, PeriodicInTheLatticeAndNotConstant) {
 }
 
 TEST(ArtDistance, MatchesBruteForceOnASmallMask) {
-    gen::Canvas mask(23, 17, 0);
+    art::Canvas mask(23, 17, 0);
     mask.at(3, 4) = 1;
     mask.at(20, 15) = 1;
     mask.at(11, 0) = 1;
@@ -65,7 +65,7 @@ TEST(ArtDistance, MatchesBruteForceOnASmallMask) {
 }
 
 TEST(ArtDistance, SignedDistanceOfADiscFollowsItsRadius) {
-    gen::Canvas mask(64, 64, 0);
+    art::Canvas mask(64, 64, 0);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             if (std::hypot(x + 0.5 - 32, y + 0.5 - 32) <= 20) mask.at(x, y) = 1;
@@ -124,7 +124,7 @@ TEST(ArtRamp, DarkEndLeansBlueLightEndLeansYellow) {
     EXPECT_GT(light.g, light.b);  // toward orange
     EXPECT_LT(dark.r + dark.g + dark.b, mid.r + mid.g + mid.b);
     EXPECT_LT(mid.r + mid.g + mid.b, light.r + light.g + light.b);
-    gen::Palette8 pal;
+    art::Palette8 pal;
     art::fillRamp(pal, 10, 20, ramp);
     for (int i = 11; i < 30; ++i) {
         const int a = pal.rgb[3 * (i - 1)] + pal.rgb[3 * (i - 1) + 1] + pal.rgb[3 * (i - 1) + 2];

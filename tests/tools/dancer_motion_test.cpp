@@ -14,12 +14,14 @@
 
 namespace {
 
+namespace dance = art::dance;
+
 struct Extent {
     int minX = 1 << 20, maxX = -1, minY = 1 << 20, maxY = -1, pixels = 0;
     int height() const { return maxY - minY + 1; }
 };
 
-Extent extentOf(const gen::Mask& m) {
+Extent extentOf(const art::Mask& m) {
     Extent e;
     for (int y = 0; y < m.height; ++y)
         for (int x = 0; x < m.width; ++x)
@@ -33,20 +35,20 @@ Extent extentOf(const gen::Mask& m) {
     return e;
 }
 
-int xorCount(const gen::Mask& a, const gen::Mask& b) {
+int xorCount(const art::Mask& a, const art::Mask& b) {
     int n = 0;
     for (size_t i = 0; i < a.pixels.size(); ++i) n += (a.pixels[i] != 0) != (b.pixels[i] != 0);
     return n;
 }
 
-gen::Mask drawn(const dance::Pose& p) {
-    gen::Mask m(320, 240, 0);
+art::Mask drawn(const dance::Pose& p) {
+    art::Mask m(320, 240, 0);
     dance::drawFigure(dance::solve(p), m);
     return m;
 }
 
 // Covered pixels in a straight line from (x, y) in steps of (dx, dy), both ways.
-int runThrough(const gen::Mask& m, int x, int y, int dx, int dy) {
+int runThrough(const art::Mask& m, int x, int y, int dx, int dy) {
     if (!m.at(x, y)) return 0;
     int n = 1;
     for (int s : {-1, 1})
@@ -59,7 +61,7 @@ TEST(Skeleton, StandingFigureIsHumanSizedOnTheGroundWithLimbsThickEnoughToRead) 
     p.arm[0] = p.arm[1] = {1.5707963, 0, 0, 0};  // arms out level
     p.leg[0] = p.leg[1] = {0.3, 0, 0, 0};
     const dance::Skeleton k = dance::solve(p);
-    const gen::Mask m = drawn(p);
+    const art::Mask m = drawn(p);
     const Extent e = extentOf(m);
     EXPECT_GE(e.height(), 130);
     EXPECT_LE(e.height(), 170);
@@ -90,7 +92,7 @@ TEST(Skeleton, MirroredPoseDrawsTheMirrorImageAndJumpsStopUnderTheCeiling) {
     p.arm[1] = {0.6, -1.7, 0, 0.2};
     p.leg[0] = {0.35, -0.4, 0.2, 0};
     p.leg[1] = {-0.05, 0.3, 0.9, 0};
-    const gen::Mask a = drawn(p), b = drawn(dance::mirrored(p));
+    const art::Mask a = drawn(p), b = drawn(dance::mirrored(p));
     // The figure's axis is column 134.5: column x mirrors to 268 - x.
     int differ = 0, covered = 0;
     for (int y = 0; y < 240; ++y)
@@ -170,10 +172,10 @@ class Dances : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!all_.empty()) return;
-        for (int n = 2; n <= 7; ++n) all_.push_back(content::dancer(n));
+        for (int n = 2; n <= 7; ++n) all_.push_back(generators::dancer(n));
     }
-    static const std::vector<gen::Mask>& dance(int n) { return all_[n - 2]; }
-    static inline std::vector<std::vector<gen::Mask>> all_;
+    static const std::vector<art::Mask>& dance(int n) { return all_[n - 2]; }
+    static inline std::vector<std::vector<art::Mask>> all_;
 };
 
 TEST_F(Dances, EveryFrameIsAFigureInsideTheBandAndOnScreenAtTheScenesOffsets) {
@@ -182,7 +184,7 @@ TEST_F(Dances, EveryFrameIsAFigureInsideTheBandAndOnScreenAtTheScenesOffsets) {
         ASSERT_EQ(dance(n).size(), 256u);
         for (int k = 0; k < 256; ++k) {
             SCOPED_TRACE(k);
-            const gen::Mask& m = dance(n)[k];
+            const art::Mask& m = dance(n)[k];
             ASSERT_EQ(m.width, 320);
             ASSERT_EQ(m.height, 240);
             const Extent e = extentOf(m);
@@ -203,7 +205,7 @@ TEST_F(Dances, EveryFrameIsAFigureInsideTheBandAndOnScreenAtTheScenesOffsets) {
 TEST_F(Dances, FramesMoveSmoothlyAndTheLoopClosesWithoutAJump) {
     for (int n = 2; n <= 7; ++n) {
         SCOPED_TRACE("dance" + std::to_string(n));
-        const std::vector<gen::Mask>& f = dance(n);
+        const std::vector<art::Mask>& f = dance(n);
         int largestStep = 0, moving = 0;
         for (int k = 0; k < 255; ++k) {
             const int d = xorCount(f[k], f[k + 1]);
@@ -230,7 +232,7 @@ TEST_F(Dances, FramesMoveSmoothlyAndTheLoopClosesWithoutAJump) {
 
 // Coverage of 16 x 16 cells over the band: a coarse picture of a frame.
 using Coarse = std::array<int, 20 * 12>;
-Coarse coarse(const gen::Mask& m) {
+Coarse coarse(const art::Mask& m) {
     Coarse c{};
     for (int y = 30; y < 222 && y < m.height; ++y)
         for (int x = 0; x < 320; ++x) c[((y - 30) / 16) * 20 + x / 16] += m.at(x, y) != 0;
@@ -241,7 +243,7 @@ TEST_F(Dances, TheSixDancesAreDifferentDances) {
     std::vector<std::vector<Coarse>> pictures;
     for (int n = 2; n <= 7; ++n) {
         std::vector<Coarse> p;
-        for (const gen::Mask& m : dance(n)) p.push_back(coarse(m));
+        for (const art::Mask& m : dance(n)) p.push_back(coarse(m));
         pictures.push_back(std::move(p));
     }
     const auto distance = [](const Coarse& a, const Coarse& b) {
@@ -265,7 +267,7 @@ TEST_F(Dances, TheSixDancesAreDifferentDances) {
 }
 
 TEST_F(Dances, SameFramesEveryTime) {
-    const std::vector<gen::Mask> again = content::dancer(6);
+    const std::vector<art::Mask> again = generators::dancer(6);
     ASSERT_EQ(again.size(), dance(6).size());
     for (size_t k = 0; k < again.size(); ++k) ASSERT_EQ(again[k].pixels, dance(6)[k].pixels) << "frame " << k;
 }

@@ -17,10 +17,10 @@ namespace {
 constexpr int kPages = 8, kPageRows = 38;
 
 TEST(CreditsPages, BrightCentredTextOnlyInTheShownRowsOfEveryPage) {
-    content::Fonts fonts;
+    generators::Fonts fonts;
     std::string error;
-    ASSERT_TRUE(datagen::findFonts("", fonts, error)) << error;
-    const content::Picture p = content::credits(fonts, error);
+    ASSERT_TRUE(archive::findFonts("", fonts, error)) << error;
+    const generators::Picture p = generators::credits(fonts, error);
     ASSERT_EQ(error, "");
     ASSERT_EQ(p.pixels.width, 320);
     ASSERT_GE(p.pixels.height, kPages * kPageRows);
@@ -54,9 +54,9 @@ TEST(CreditsPages, BrightCentredTextOnlyInTheShownRowsOfEveryPage) {
 }
 
 TEST(CreditsPages, AMissingFontIsAnError) {
-    content::Fonts fonts{"/no/such/regular.ttf", "/no/such/bold.ttf", "/no/such/logo.otf"};
+    generators::Fonts fonts{"/no/such/regular.ttf", "/no/such/bold.ttf", "/no/such/logo.otf"};
     std::string error;
-    content::credits(fonts, error);
+    generators::credits(fonts, error);
     EXPECT_NE(error.find("/no/such/"), std::string::npos) << error;
 }
 

@@ -23,10 +23,10 @@ constexpr int kStripTop = 210;     // the scroller draws each line at this row
 constexpr int kStripRows = 29;     // rows 210..238; row 239 is never scrolled away
 constexpr int kCanvasRows = 240;
 
-content::Fonts dataFonts() {
-    content::Fonts fonts;
+generators::Fonts dataFonts() {
+    generators::Fonts fonts;
     std::string error;
-    EXPECT_TRUE(datagen::findFonts("", fonts, error)) << error;
+    EXPECT_TRUE(archive::findFonts("", fonts, error)) << error;
     return fonts;
 }
 
@@ -91,9 +91,9 @@ TEST_F(ScrollerFontData, CarriesTheKerningOfItsFaceAtTheLargestSizeThatFits) {
     const size_t at = text.find(" size=");
     ASSERT_NE(at, std::string::npos);
     ASSERT_EQ(std::sscanf(text.c_str() + at, " size=%d", &size), 1);
-    const content::Fonts fonts = dataFonts();
+    const generators::Fonts fonts = dataFonts();
     std::string error;
-    auto face = FontFace::open(fonts.regular, size, error);
+    auto face = art::FontFace::open(fonts.regular, size, error);
     ASSERT_TRUE(face) << error;
     ASSERT_TRUE(face->hasKerning()) << fonts.regular << " has no kerning table";
 
@@ -108,30 +108,30 @@ TEST_F(ScrollerFontData, CarriesTheKerningOfItsFaceAtTheLargestSizeThatFits) {
     EXPECT_GT(pairs, 20) << "the face kerns pairs such as AV and To";
 
     // One size larger no longer keeps the letters apart on the 20-row lines.
-    BitmapFontLayout layout;
+    formats::BitmapFontLayout layout;
     layout.pageName = "futura.pcx";
     layout.maxLineRows = 19;
-    BitmapFontFiles files;
-    auto larger = FontFace::open(fonts.regular, size + 1, error);
+    formats::BitmapFontFiles files;
+    auto larger = art::FontFace::open(fonts.regular, size + 1, error);
     ASSERT_TRUE(larger) << error;
-    EXPECT_FALSE(buildBitmapFont(*larger, layout, files, error));
-    auto same = FontFace::open(fonts.regular, size, error);
+    EXPECT_FALSE(formats::buildBitmapFont(*larger, layout, files, error));
+    auto same = art::FontFace::open(fonts.regular, size, error);
     ASSERT_TRUE(same) << error;
-    ASSERT_TRUE(buildBitmapFont(*same, layout, files, error)) << error;
+    ASSERT_TRUE(formats::buildBitmapFont(*same, layout, files, error)) << error;
     EXPECT_EQ(files.descriptor, text);
 }
 
 // The writer's own guard, with the strip as the only limit: the largest size
 // it settles on keeps every box in 29 rows, and the next size does not.
 TEST(ScrollerFontWriter, LargestSizeForTheStripAndNoLarger) {
-    const content::Fonts fonts = dataFonts();
-    BitmapFontLayout layout;
+    const generators::Fonts fonts = dataFonts();
+    formats::BitmapFontLayout layout;
     layout.pageName = "page.pcx";
     layout.maxBottom = kStripRows;
-    BitmapFontFiles files;
+    formats::BitmapFontFiles files;
     int size = 0;
     std::string error;
-    ASSERT_TRUE(buildLargestBitmapFont(fonts.regular, 60, layout, files, size, error)) << error;
+    ASSERT_TRUE(formats::buildLargestBitmapFont(fonts.regular, 60, layout, files, size, error)) << error;
     EXPECT_LT(size, 60);
     int bottom = 0, chars = 0;
     std::istringstream lines(files.descriptor);
@@ -148,12 +148,12 @@ TEST(ScrollerFontWriter, LargestSizeForTheStripAndNoLarger) {
     EXPECT_LE(bottom, kStripRows);
     EXPECT_GE(bottom, kStripRows - 3) << "a size " << size << " leaves the strip half empty";
 
-    auto larger = FontFace::open(fonts.regular, size + 1, error);
+    auto larger = art::FontFace::open(fonts.regular, size + 1, error);
     ASSERT_TRUE(larger) << error;
-    EXPECT_FALSE(buildBitmapFont(*larger, layout, files, error));
+    EXPECT_FALSE(formats::buildBitmapFont(*larger, layout, files, error));
     EXPECT_NE(error.find("below the limit 29"), std::string::npos) << error;
 
-    EXPECT_FALSE(buildLargestBitmapFont("/no/such/font.ttf", 20, layout, files, size, error));
+    EXPECT_FALSE(formats::buildLargestBitmapFont("/no/such/font.ttf", 20, layout, files, size, error));
     EXPECT_NE(error.find("/no/such/font.ttf"), std::string::npos) << error;
 }
 

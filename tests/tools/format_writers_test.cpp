@@ -22,25 +22,25 @@ using DancerWriterTest = testpc::PcTest;
 
 struct MaskCase {
     std::string name;
-    void (*draw)(gen::Mask&);
+    void (*draw)(art::Mask&);
 };
 
 // Masks that exercise the run coding's corners.
 std::vector<MaskCase> maskCases() {
     return {
-        {"empty", [](gen::Mask&) {}},
-        {"one pixel in the corner", [](gen::Mask& m) { m.at(0, 0) = 1; }},
-        {"last pixel of the screen", [](gen::Mask& m) { m.at(319, 239) = 1; }},
-        {"a whole row (a run above 255)", [](gen::Mask& m) { m.fillRect(0, 100, 320, 101, 1); }},
-        {"a row starting past column 255", [](gen::Mask& m) { m.fillRect(300, 50, 310, 52, 1); }},
+        {"empty", [](art::Mask&) {}},
+        {"one pixel in the corner", [](art::Mask& m) { m.at(0, 0) = 1; }},
+        {"last pixel of the screen", [](art::Mask& m) { m.at(319, 239) = 1; }},
+        {"a whole row (a run above 255)", [](art::Mask& m) { m.fillRect(0, 100, 320, 101, 1); }},
+        {"a row starting past column 255", [](art::Mask& m) { m.fillRect(300, 50, 310, 52, 1); }},
         {"spans with blank rows between",
-         [](gen::Mask& m) {
+         [](art::Mask& m) {
              m.fillRect(10, 40, 20, 41, 1);
              m.fillRect(30, 40, 31, 41, 1);
              m.fillRect(200, 40, 250, 41, 1);
              m.fillRect(5, 44, 6, 45, 1);  // rows 41..43 blank
          }},
-        {"a figure", [](gen::Mask& m) {
+        {"a figure", [](art::Mask& m) {
              m.fillCircle(160, 60, 12, 1);
              m.fillCapsule(160, 70, 160, 140, 10, 1);
              m.fillCapsule(160, 80, 120, 40, 4, 1);
@@ -52,14 +52,14 @@ std::vector<MaskCase> maskCases() {
 
 TEST_F(DancerWriterTest, FramesDrawBackAsTheirMasksAtEveryOffset) {
     const std::vector<MaskCase> cases = maskCases();
-    std::vector<gen::Mask> masks;
+    std::vector<art::Mask> masks;
     for (const MaskCase& c : cases) {
-        gen::Mask m(320, 240, 0);
+        art::Mask m(320, 240, 0);
         c.draw(m);
         masks.push_back(std::move(m));
     }
     masks.push_back(masks[0]);  // an identical frame is stored once
-    const DancerFiles files = encodeDancerAnimation(masks);
+    const formats::DancerFiles files = formats::encodeDancerAnimation(masks);
     ASSERT_EQ(files.offsets.size(), masks.size() * 4);
     EXPECT_EQ(0, std::memcmp(&files.offsets[0], &files.offsets[(masks.size() - 1) * 4], 4));
     addEntry("dance2.dat", files.frames);
@@ -84,24 +84,24 @@ TEST_F(DancerWriterTest, FramesDrawBackAsTheirMasksAtEveryOffset) {
         }
     }
     // The empty frame is the two-byte record (0, 0).
-    EXPECT_EQ(encodeDancerFrame(masks[0]), (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(formats::encodeDancerFrame(masks[0]), (std::vector<uint8_t>{0, 0}));
 }
 
 using ScoreWriterTest = testpc::PcTest;
 
 TEST_F(ScoreWriterTest, SyncTrackLoadsTheScoreCellForCell) {
-    score::Score s;
+    music::score::Score s;
     s.channels = 3;
     s.rowsPerPattern = 8;
-    score::Pattern& a = s.addPattern(5);
-    a.rows[0] = {score::note(36), 0, score::note(60)};
-    a.rows[4] = {0, score::kOff, 0};
+    music::score::Pattern& a = s.addPattern(5);
+    a.rows[0] = {music::score::note(36), 0, music::score::note(60)};
+    a.rows[4] = {0, music::score::kOff, 0};
     a.rows[7] = {1, 2, 3};  // beyond the length: stored, never played
-    score::Pattern& b = s.addPattern(7);
-    b.rows[2] = {0, score::note(38), 0};
+    music::score::Pattern& b = s.addPattern(7);
+    b.rows[2] = {0, music::score::note(38), 0};
     for (int i = 0; i < 23; ++i) s.orders.push_back(i % 3 == 2 ? 1 : 0);
     EXPECT_EQ(s.totalRows(), 16 * 5 + 7 * 7);  // orders 2, 5, .. 20 play pattern 1
-    addEntry("trckdata.bin", score::encodeTrackData(s));
+    addEntry("trckdata.bin", music::score::encodeTrackData(s));
     writeArchive();
     SyncTrack* t = SyncTrack::instance();
     ASSERT_TRUE(t->loaded);
@@ -127,18 +127,18 @@ TEST_F(ScoreWriterTest, SyncTrackLoadsTheScoreCellForCell) {
 }
 
 TEST(FontWriter, RefusesWhatTheScrollerCannotUse) {
-    const std::string path = findDataFont({"/usr/share/fonts/truetype/beteckna/BetecknaGS.ttf"});
+    const std::string path = art::findDataFont({"/usr/share/fonts/truetype/beteckna/BetecknaGS.ttf"});
     if (path.empty()) GTEST_SKIP() << "fonts-beteckna is not installed";
     std::string error;
-    auto face = FontFace::open(path, 16, error);
+    auto face = art::FontFace::open(path, 16, error);
     ASSERT_TRUE(face) << error;
     struct Case {
         std::string name;
-        BitmapFontLayout layout;
+        formats::BitmapFontLayout layout;
         std::string message;  // empty: accepted
     };
     auto layout = [](std::string page, int maxBottom, int maxLineRows, int last = 122) {
-        BitmapFontLayout s;
+        formats::BitmapFontLayout s;
         s.pageName = std::move(page);
         s.maxBottom = maxBottom;
         s.maxLineRows = maxLineRows;
@@ -156,9 +156,9 @@ TEST(FontWriter, RefusesWhatTheScrollerCannotUse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BitmapFontFiles out;
+        formats::BitmapFontFiles out;
         error.clear();
-        const bool ok = buildBitmapFont(*face, c.layout, out, error);
+        const bool ok = formats::buildBitmapFont(*face, c.layout, out, error);
         EXPECT_EQ(ok, c.message.empty()) << error;
         if (!ok) {
             EXPECT_NE(error.find(c.message), std::string::npos) << error;
@@ -171,7 +171,7 @@ TEST(FontWriter, RefusesWhatTheScrollerCannotUse) {
 
 TEST(TgaWriter, HeaderAndBlueGreenRedRows) {
     const uint8_t rgb[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};  // 2 x 2
-    const std::vector<uint8_t> t = encodeTga(2, 2, rgb);
+    const std::vector<uint8_t> t = formats::encodeTga(2, 2, rgb);
     ASSERT_EQ(t.size(), 18u + 12u);
     EXPECT_EQ(t[0], 0);
     EXPECT_EQ(t[1], 0);

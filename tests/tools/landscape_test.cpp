@@ -13,22 +13,24 @@
 
 namespace {
 
-using content::kLandscape;
+using generators::kLandscape;
 
-const content::Picture& land() {
-    static const content::Picture p = content::landscape();
+const generators::Picture& land() {
+    static const generators::Picture p = generators::landscape();
     return p;
 }
-const content::Picture& forest() {
-    static const content::Picture p = content::silhouettes();
+const generators::Picture& forest() {
+    static const generators::Picture p = generators::silhouettes();
     return p;
 }
-const content::Picture& figures() {
-    static const content::Picture p = content::bearsInFront();
+const generators::Picture& figures() {
+    static const generators::Picture p = generators::bearsInFront();
     return p;
 }
 
-double lum(const gen::Palette8& p, int i) { return 0.3 * p.rgb[i * 3] + 0.59 * p.rgb[i * 3 + 1] + 0.11 * p.rgb[i * 3 + 2]; }
+double lum(const art::Palette8& p, int i) {
+    return 0.3 * p.rgb[i * 3] + 0.59 * p.rgb[i * 3 + 1] + 0.11 * p.rgb[i * 3 + 2];
+}
 
 bool inRamp(int v, int first, int count) { return v >= first && v < first + count; }
 
@@ -46,7 +48,7 @@ std::vector<int> composeEndPicture(int d) {
 
 TEST(Landscape, ShownRowsAvoidTheTwoValuesTheSceneTreatsSpecially) {
     // 0 would become the silhouette colour; 255 skips the fade from white.
-    const gen::Canvas& c = land().pixels;
+    const art::Canvas& c = land().pixels;
     ASSERT_EQ(c.width, 320);
     ASSERT_GE(c.height, 290);
     for (int y = 51; y < 290; ++y)
@@ -58,9 +60,9 @@ TEST(Landscape, ShownRowsAvoidTheTwoValuesTheSceneTreatsSpecially) {
 }
 
 TEST(Landscape, SkyLightensTowardTheHorizonAndFartherRangesLieCloserToIt) {
-    const content::LandscapeLayout& L = kLandscape;
-    const gen::Canvas& c = land().pixels;
-    const gen::Palette8& pal = land().palette;
+    const generators::LandscapeLayout& L = kLandscape;
+    const art::Canvas& c = land().pixels;
+    const art::Palette8& pal = land().palette;
     // Each material is a ramp from dark to light.
     const std::array<std::array<int, 2>, 7> ramps = {{{L.sky0, L.skyCount},
                                                       {L.moon0, L.moonCount},
@@ -147,7 +149,7 @@ TEST(Landscape, ForestFramesTheViewAtBothEndsOfThePanAndLeavesTheMoonInSight) {
 }
 
 TEST(Figures, ThirtyOneColoursAndRoomForTheRaysAroundTheirCentre) {
-    const gen::Canvas& c = figures().pixels;
+    const art::Canvas& c = figures().pixels;
     ASSERT_EQ(c.width, 320);
     ASSERT_EQ(c.height, 270);
     int key = 0, solid = 0;
@@ -168,14 +170,16 @@ TEST(Figures, ThirtyOneColoursAndRoomForTheRaysAroundTheirCentre) {
     for (int y = 150; y <= 162; ++y)
         for (int x = 250; x <= 262; ++x) EXPECT_EQ(c.at(x, y), 3) << x << "," << y;
     // The entries the figures use are dark-to-light ramps: the palette is not blank.
-    const gen::Palette8& pal = figures().palette;
+    const art::Palette8& pal = figures().palette;
     EXPECT_LT(lum(pal, 4), lum(pal, 19) - 60);
     EXPECT_LT(lum(pal, 20), lum(pal, 31) - 60);
 }
 
 TEST(EndPictures, SameBytesEveryTime) {
-    const std::pair<const content::Picture*, content::Picture> again[] = {
-        {&land(), content::landscape()}, {&forest(), content::silhouettes()}, {&figures(), content::bearsInFront()}};
+    const std::pair<const generators::Picture*, generators::Picture> again[] = {
+        {&land(), generators::landscape()},
+        {&forest(), generators::silhouettes()},
+        {&figures(), generators::bearsInFront()}};
     for (const auto& [first, second] : again) {
         EXPECT_EQ(first->pixels.pixels, second.pixels.pixels);
         EXPECT_EQ(0, std::memcmp(first->palette.rgb, second.palette.rgb, 768));

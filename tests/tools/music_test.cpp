@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace music;
+
 const std::vector<std::string>& known() { return synth::instrumentNames(); }
 
 score::Score parseOk(const std::string& text) {

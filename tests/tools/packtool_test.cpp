@@ -106,7 +106,7 @@ TEST_F(PacktoolTest, CreateListExtractRoundTrip) {
 }
 
 TEST_F(PacktoolTest, ExtractKeepsTheFirstOfEqualNames) {
-    ArchiveWriter w;
+    formats::ArchiveWriter w;
     ASSERT_TRUE(w.add("dup.bin", {'1'}));
     ASSERT_TRUE(w.add("dup.bin", {'2'}));
     ASSERT_TRUE(w.write("dup.dat"));
@@ -117,7 +117,7 @@ TEST_F(PacktoolTest, ExtractKeepsTheFirstOfEqualNames) {
 }
 
 TEST_F(PacktoolTest, ListShowsOddNamesEscaped) {
-    ArchiveWriter w;
+    formats::ArchiveWriter w;
     ASSERT_TRUE(w.addRaw(std::string("a\tb\x01", 4), {'x'}));
     ASSERT_TRUE(w.write("odd.dat"));
     ToolRun r = packtool("list odd.dat");
@@ -133,7 +133,7 @@ struct BadCase {
 };
 
 TEST_F(PacktoolTest, BadInputIsAClearErrorNeverACrash) {
-    ArchiveWriter good;
+    formats::ArchiveWriter good;
     ASSERT_TRUE(good.add("a.bin", pattern(100, 0)));
     ASSERT_TRUE(good.add("b.bin", pattern(50, 0)));
     const Bytes whole = good.bytes();
@@ -141,14 +141,14 @@ TEST_F(PacktoolTest, BadInputIsAClearErrorNeverACrash) {
     writeFile("short.dat", Bytes(whole.begin(), whole.end() - 1));
     writeFile("empty.dat", {});
     ASSERT_TRUE(good.write("good.dat"));
-    ArchiveWriter escape;
+    formats::ArchiveWriter escape;
     ASSERT_TRUE(escape.add("../evil.bin", {'e'}));
     ASSERT_TRUE(escape.write("escape.dat"));
-    ArchiveWriter slash;
+    formats::ArchiveWriter slash;
     ASSERT_TRUE(slash.add("ok.bin", {'o'}));
     ASSERT_TRUE(slash.add("sub/x.bin", {'s'}));
     ASSERT_TRUE(slash.write("slash.dat"));
-    ArchiveWriter dots;
+    formats::ArchiveWriter dots;
     ASSERT_TRUE(dots.addRaw(" ..", {'d'}));
     ASSERT_TRUE(dots.write("dots.dat"));
 
@@ -356,8 +356,8 @@ TEST_F(PacktoolTest, PreviewOfTheBuiltArchiveShowsWhatTheShowLoads) {
                 }
         } else if (name.size() == 10 && name.starts_with("dance") && name.ends_with(".dat")) {
             ASSERT_TRUE(readPng(png, got));
-            ASSERT_EQ(got.width, preview::kSheetWidth);
-            ASSERT_EQ(got.height, preview::kSheetHeight);
+            ASSERT_EQ(got.width, archive::preview::kSheetWidth);
+            ASSERT_EQ(got.height, archive::preview::kSheetHeight);
             // Thumbnails follow the frames as the show draws them: an empty
             // 4 x 4 block is the ground, a full one the figure, a partly
             // covered one lies between.
@@ -392,15 +392,16 @@ TEST_F(PacktoolTest, PreviewOfTheBuiltArchiveShowsWhatTheShowLoads) {
         } else if (name.ends_with(".fnt")) {
             // The sample lines as the scroller sets them, in its grey palette.
             ASSERT_TRUE(readPng(fs::path("look/here") / (stem + "_sample.png"), got));
-            const int rows = preview::kSampleLineRows * static_cast<int>(preview::kSampleLines.size());
+            const int rows =
+                archive::preview::kSampleLineRows * static_cast<int>(archive::preview::kSampleLines.size());
             ASSERT_EQ(got.width, 320);
             ASSERT_EQ(got.height, rows);
             BitmapFont font(name.c_str());
             std::vector<uint8_t> canvas(static_cast<size_t>(320) * rows, 0);
-            for (size_t i = 0; i < preview::kSampleLines.size(); ++i) {
-                const char* line = preview::kSampleLines[i].c_str();
+            for (size_t i = 0; i < archive::preview::kSampleLines.size(); ++i) {
+                const char* line = archive::preview::kSampleLines[i].c_str();
                 font.drawText(canvas.data(), 160 - (font.textWidth(line) >> 1),
-                              preview::kSampleLineRows * static_cast<int>(i), line, rows);
+                              archive::preview::kSampleLineRows * static_cast<int>(i), line, rows);
             }
             int wrong = 0, lit = 0;
             for (int y = 0; y < rows; ++y)
@@ -427,7 +428,7 @@ TEST_F(PacktoolTest, PreviewSkipsDamagedEntriesAndSaysWhich) {
         palette[3 * v + 1] = static_cast<uint8_t>(255 - v);
         palette[3 * v + 2] = static_cast<uint8_t>(v * 7);
     }
-    const Bytes pcx = encodePcx(w, h, shown.data(), palette.data());
+    const Bytes pcx = formats::encodePcx(w, h, shown.data(), palette.data());
     Bytes strip(256 * 256 * 3);
     for (size_t i = 0; i < strip.size(); ++i) strip[i] = static_cast<uint8_t>(i % 251);
 
@@ -444,11 +445,11 @@ TEST_F(PacktoolTest, PreviewSkipsDamagedEntriesAndSaysWhich) {
     };
     const Bytes cutFrame = {0, 4, 1, 0, 8, 3, 0};
 
-    ArchiveWriter a;
+    formats::ArchiveWriter a;
     ASSERT_TRUE(a.add("good.pcx", pcx));
     ASSERT_TRUE(a.add("cut.pcx", Bytes(pcx.begin(), pcx.end() - 100)));
     ASSERT_TRUE(a.add("empty.pcx", {}));
-    ASSERT_TRUE(a.add("pal1.tga", encodeTga(256, 256, strip.data())));
+    ASSERT_TRUE(a.add("pal1.tga", formats::encodeTga(256, 256, strip.data())));
     ASSERT_TRUE(a.add("short.tga", Bytes(1000, 0)));
     ASSERT_TRUE(a.add("dance2.dat", frame));
     ASSERT_TRUE(a.add("dance2b.dat", offsetsTo(0, 256)));
@@ -498,7 +499,7 @@ TEST_F(PacktoolTest, PreviewSkipsDamagedEntriesAndSaysWhich) {
     ASSERT_TRUE(readPng("look/pal1.png", got));
     EXPECT_EQ(std::vector<uint8_t>(got.rgb.begin(), got.rgb.end()), strip);
     ASSERT_TRUE(readPng("look/dance2.png", got));
-    ASSERT_EQ(got.width, preview::kSheetWidth);
+    ASSERT_EQ(got.width, archive::preview::kSheetWidth);
     // Frame 17's thumbnail: two full pixels at its top left, empty beside them.
     const int left = 1 + 1 * 81, top = 1 + 1 * 61;
     EXPECT_EQ(0, std::memcmp(got.at(left, top), got.at(left + 1, top), 3));

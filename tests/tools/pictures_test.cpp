@@ -15,26 +15,26 @@
 
 namespace {
 
-content::Fonts systemFonts() {
-    content::Fonts fonts;
+generators::Fonts systemFonts() {
+    generators::Fonts fonts;
     std::string error;
-    EXPECT_TRUE(datagen::findFonts("", fonts, error)) << error;
+    EXPECT_TRUE(archive::findFonts("", fonts, error)) << error;
     return fonts;
 }
 
-content::Picture makeLogo() {
+generators::Picture makeLogo() {
     std::string error;
-    content::Picture p = content::logo(systemFonts(), error);
+    generators::Picture p = generators::logo(systemFonts(), error);
     EXPECT_EQ(error, "");
     return p;
 }
 
-bool samePicture(const content::Picture& a, const content::Picture& b) {
+bool samePicture(const generators::Picture& a, const generators::Picture& b) {
     return a.pixels.width == b.pixels.width && a.pixels.height == b.pixels.height &&
            a.pixels.pixels == b.pixels.pixels && std::memcmp(a.palette.rgb, b.palette.rgb, 768) == 0;
 }
 
-int brightness(const content::Picture& p, int value) {
+int brightness(const generators::Picture& p, int value) {
     const uint8_t* c = &p.palette.rgb[value * 3];
     return c[0] + c[1] + c[2];
 }
@@ -42,19 +42,19 @@ int brightness(const content::Picture& p, int value) {
 TEST(Pictures, SizesColoursAndRepeatability) {
     struct Case {
         const char* name;
-        std::function<content::Picture()> make;
+        std::function<generators::Picture()> make;
         int width, minHeight;
         bool usesBlack;  // value 0 (always shown black) drawn on purpose
     };
     const Case cases[] = {
         {"skorvina", makeLogo, 320, 180, true},
-        {"puuro1", [] { return content::porridge(1); }, 320, 240, false},
-        {"puuro2", [] { return content::porridge(2); }, 320, 190, false},
-        {"nalle", [] { return content::teddy(); }, 320, 180, false},
+        {"puuro1", [] { return generators::porridge(1); }, 320, 240, false},
+        {"puuro2", [] { return generators::porridge(2); }, 320, 190, false},
+        {"nalle", [] { return generators::teddy(); }, 320, 180, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const content::Picture p = c.make();
+        const generators::Picture p = c.make();
         EXPECT_EQ(p.pixels.width, c.width);
         EXPECT_GE(p.pixels.height, c.minHeight);
         ASSERT_EQ(p.pixels.pixels.size(), static_cast<size_t>(p.pixels.width) * p.pixels.height);
@@ -77,11 +77,11 @@ TEST(Pictures, SizesColoursAndRepeatability) {
 }
 
 TEST(Pictures, LogoUnfoldsFromARowThroughTheLettersOnBlack) {
-    const content::Picture p = makeLogo();
-    const gen::Canvas& px = p.pixels;
+    const generators::Picture p = makeLogo();
+    const art::Canvas& px = p.pixels;
     // Letter pixels: the chrome and its rim (32..239), apart from the glow
     // (1..31) and the tagline (240..255).
-    gen::Canvas letters(px.width, px.height, 0);
+    art::Canvas letters(px.width, px.height, 0);
     for (size_t i = 0; i < px.pixels.size(); ++i) letters.pixels[i] = px.pixels[i] >= 32 && px.pixels[i] < 240;
     // Row 60 runs through all eight letters: eight or more separate runs.
     int runs = 0, covered = 0;
@@ -102,7 +102,7 @@ TEST(Pictures, LogoUnfoldsFromARowThroughTheLettersOnBlack) {
     EXPECT_LT(bottom, 170);
     // The glow dies out: far from the letters and the tagline all is 0, the
     // top row (shown alone once the logo has folded) included.
-    gen::Canvas drawn(px.width, px.height, 0);
+    art::Canvas drawn(px.width, px.height, 0);
     for (size_t i = 0; i < px.pixels.size(); ++i) drawn.pixels[i] = px.pixels[i] >= 32;
     const std::vector<double> dist = art::distanceToSet(drawn);
     int far = 0, farLit = 0;
@@ -117,7 +117,7 @@ TEST(Pictures, LogoUnfoldsFromARowThroughTheLettersOnBlack) {
 }
 
 TEST(Pictures, SwappingPicturesShareThePaletteAndTheLandscape) {
-    const content::Picture day = content::porridge(1), night = content::porridge(2);
+    const generators::Picture day = generators::porridge(1), night = generators::porridge(2);
     EXPECT_EQ(0, std::memcmp(day.palette.rgb, night.palette.rgb, 768));
     // The palette holds both: day values in 1..127 and night values in
     // 128..255 over the rows both pictures show (10..189), so one picture
@@ -150,7 +150,7 @@ TEST(Pictures, SwappingPicturesShareThePaletteAndTheLandscape) {
 }
 
 TEST(Pictures, ClosingPictureIsCentredAndFoldsToADarkRow) {
-    const content::Picture p = content::teddy();
+    const generators::Picture p = generators::teddy();
     // The bear: fur, muzzle, eyes and scarf (64..175, 208..223).
     int left = 320, right = -1, top = 1000, bottom = -1, count = 0;
     for (int y = 0; y < p.pixels.height; ++y)

@@ -15,25 +15,25 @@ namespace {
 
 struct TextureCase {
     const char* name;
-    std::function<content::Picture()> make;
+    std::function<generators::Picture()> make;
     int lo, hi;  // the values the scene allows
 };
 
 const std::vector<TextureCase>& textures() {
     static const std::vector<TextureCase> cases = {
-        {"tunnel2 (rays, clear of the picture's 32 entries)", content::tunnelRays, 32, 255},
-        {"tunnel3 (main wall, bit 7 left to the highlight)", content::tunnelPanels, 0, 127},
-        {"tunnel4 (second wall)", content::tunnelWaves, 0, 127},
-        {"smoke (no 0)", content::smoke, 1, 255},
-        {"cloud1 (two layers doubled stay below 256)", [] { return content::clouds(1); }, 0, 63},
-        {"cloud2", [] { return content::clouds(2); }, 0, 63},
+        {"tunnel2 (rays, clear of the picture's 32 entries)", generators::tunnelRays, 32, 255},
+        {"tunnel3 (main wall, bit 7 left to the highlight)", generators::tunnelPanels, 0, 127},
+        {"tunnel4 (second wall)", generators::tunnelWaves, 0, 127},
+        {"smoke (no 0)", generators::smoke, 1, 255},
+        {"cloud1 (two layers doubled stay below 256)", [] { return generators::clouds(1); }, 0, 63},
+        {"cloud2", [] { return generators::clouds(2); }, 0, 63},
     };
     return cases;
 }
 
 // Mean absolute difference between column c and column c + 1 (wrapping),
 // or between rows when `rows` is set.
-double pairDifference(const gen::Canvas& t, int c, bool rows) {
+double pairDifference(const art::Canvas& t, int c, bool rows) {
     double sum = 0;
     for (int k = 0; k < 256; ++k) {
         const int a = rows ? t.at(k, c) : t.at(c, k);
@@ -46,7 +46,7 @@ double pairDifference(const gen::Canvas& t, int c, bool rows) {
 TEST(Textures, JoinThemselvesAtBothEdges) {
     for (const TextureCase& tc : textures()) {
         SCOPED_TRACE(tc.name);
-        const content::Picture p = tc.make();
+        const generators::Picture p = tc.make();
         ASSERT_EQ(p.pixels.width, 256);
         ASSERT_EQ(p.pixels.height, 256);
         for (bool rows : {false, true}) {
@@ -60,7 +60,7 @@ TEST(Textures, JoinThemselvesAtBothEdges) {
 TEST(Textures, KeepToTheirValuesAndUseThem) {
     for (const TextureCase& tc : textures()) {
         SCOPED_TRACE(tc.name);
-        const content::Picture p = tc.make();
+        const generators::Picture p = tc.make();
         const auto [mn, mx] = std::minmax_element(p.pixels.pixels.begin(), p.pixels.pixels.end());
         EXPECT_GE(*mn, tc.lo);
         EXPECT_LE(*mx, tc.hi);
@@ -68,7 +68,7 @@ TEST(Textures, KeepToTheirValuesAndUseThem) {
         EXPECT_GE(*mx - *mn, (tc.hi - tc.lo) * 7 / 10);
     }
     // The rays' cores reach into the lighter half of the strip.
-    const content::Picture rays = content::tunnelRays();
+    const generators::Picture rays = generators::tunnelRays();
     const auto lit = std::count_if(rays.pixels.pixels.begin(), rays.pixels.pixels.end(), [](uint8_t v) { return v >= 128; });
     EXPECT_GT(lit, 65536 / 50);
     EXPECT_LT(lit, 65536 / 2);
@@ -76,7 +76,7 @@ TEST(Textures, KeepToTheirValuesAndUseThem) {
 
 TEST(Textures, CloudsReadWithRowsOf255BytesLookUpright) {
     // The zoom scene reads screen row a from byte 255a, 320 bytes on.
-    const content::Picture p = content::clouds(1);
+    const generators::Picture p = generators::clouds(1);
     const std::vector<uint8_t>& px = p.pixels.pixels;
     ASSERT_GE(px.size(), 255u * 255 + 320);
     auto view = [&](int x, int a) { return static_cast<int>(px[static_cast<size_t>(255 * (a & 255) + x)]); };
@@ -104,7 +104,7 @@ TEST(Textures, CloudsReadWithRowsOf255BytesLookUpright) {
 // Strip `which`, entry i of row r, as RGB.
 struct Strip {
     std::vector<uint8_t> rgb;
-    explicit Strip(int which) : rgb(content::paletteStrip(which)) {}
+    explicit Strip(int which) : rgb(generators::paletteStrip(which)) {}
     const uint8_t* at(int r, int i) const { return &rgb[(static_cast<size_t>(r) * 256 + i) * 3]; }
     int luma(int r, int i) const { return 2 * at(r, i)[0] + 5 * at(r, i)[1] + at(r, i)[2]; }
 };
@@ -147,12 +147,13 @@ TEST(PaletteStrips, SmokeStripIsABrightnessRampWhoseTintDrifts) {
 TEST(Textures, SameBytesEveryTime) {
     for (const TextureCase& tc : textures()) {
         SCOPED_TRACE(tc.name);
-        const content::Picture a = tc.make(), b = tc.make();
+        const generators::Picture a = tc.make(), b = tc.make();
         EXPECT_EQ(a.pixels.pixels, b.pixels.pixels);
         EXPECT_TRUE(std::equal(a.palette.rgb, a.palette.rgb + 768, b.palette.rgb));
     }
-    for (int which = 1; which <= 3; ++which) EXPECT_EQ(content::paletteStrip(which), content::paletteStrip(which));
-    EXPECT_EQ(content::palDat(), content::palDat());
+    for (int which = 1; which <= 3; ++which)
+        EXPECT_EQ(generators::paletteStrip(which), generators::paletteStrip(which));
+    EXPECT_EQ(generators::palDat(), generators::palDat());
 }
 
 TEST(ArtFbmTable, GivesExactlyTheValuesOfFbmAndRidged) {

@@ -10,7 +10,7 @@
 #include "effects/bitmap_font.h"
 #include "host/frontends/outputs.h"
 
-namespace preview {
+namespace archive::preview {
 namespace {
 
 namespace fs = std::filesystem;
@@ -340,4 +340,4 @@ int writeArchivePreview(FILE* archive, const std::vector<PackEntry>& entries, co
     return writeFailed ? 1 : status;
 }
 
-}  // namespace preview
+}  // namespace archive::preview

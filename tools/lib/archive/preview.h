@@ -14,7 +14,7 @@
 
 #include "assets/resource_pack.h"
 
-namespace preview {
+namespace archive::preview {
 
 // 8-bit RGB, row after row.
 struct Image {
@@ -66,4 +66,4 @@ bool plainFileName(const std::string& name);
 int writeArchivePreview(FILE* archive, const std::vector<PackEntry>& entries, const std::string& dir, FILE* out,
                         FILE* err);
 
-}  // namespace preview
+}  // namespace archive::preview

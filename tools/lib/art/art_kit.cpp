@@ -106,17 +106,17 @@ Colour rampColour(const Ramp& ramp, double t) {
     return hsl(hue, sat, light);
 }
 
-void setColour(gen::Palette8& pal, int index, const Colour& c) {
+void setColour(art::Palette8& pal, int index, const Colour& c) {
     pal.set(index, static_cast<int>(std::lround(std::clamp(c.r, 0.0, 255.0))),
             static_cast<int>(std::lround(std::clamp(c.g, 0.0, 255.0))),
             static_cast<int>(std::lround(std::clamp(c.b, 0.0, 255.0))));
 }
 
-void fillRamp(gen::Palette8& pal, int first, int count, const Ramp& ramp) {
+void fillRamp(art::Palette8& pal, int first, int count, const Ramp& ramp) {
     for (int i = 0; i < count; ++i) setColour(pal, first + i, rampColour(ramp, count > 1 ? i / (count - 1.0) : 0.0));
 }
 
-void fillGradient(gen::Palette8& pal, int first, int last, const std::vector<Colour>& stops) {
+void fillGradient(art::Palette8& pal, int first, int last, const std::vector<Colour>& stops) {
     if (stops.empty() || last < first) return;
     for (int i = first; i <= last; ++i) {
         const double t = last > first ? static_cast<double>(i - first) / (last - first) : 0.0;
@@ -138,7 +138,7 @@ Colour gradientAt(const std::vector<Stop>& stops, double t) {
     return stops.back().colour;
 }
 
-void fillStops(gen::Palette8& pal, int first, int last, const std::vector<Stop>& stops) {
+void fillStops(art::Palette8& pal, int first, int last, const std::vector<Stop>& stops) {
     for (int i = first; i <= last; ++i)
         setColour(pal, i, gradientAt(stops, last > first ? static_cast<double>(i - first) / (last - first) : 0.0));
 }
@@ -212,9 +212,14 @@ double smoothUnion(double a, double b, double k) {
 
 double coverage(double d) { return clamp01(0.5 - d); }
 
+double smoothstep(double e0, double e1, double x) {
+    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
 // ---- distance transform -------------------------------------------------
 
-std::vector<double> distanceToSet(const gen::Canvas& mask) {
+std::vector<double> distanceToSet(const art::Canvas& mask) {
     const int w = mask.width, h = mask.height;
     const int n = std::max(w, h);
     std::vector<double> grid(static_cast<size_t>(w) * h);
@@ -235,8 +240,8 @@ std::vector<double> distanceToSet(const gen::Canvas& mask) {
     return grid;
 }
 
-std::vector<double> signedDistance(const gen::Canvas& mask) {
-    gen::Canvas outside(mask.width, mask.height);
+std::vector<double> signedDistance(const art::Canvas& mask) {
+    art::Canvas outside(mask.width, mask.height);
     for (size_t i = 0; i < mask.pixels.size(); ++i) outside.pixels[i] = mask.pixels[i] ? 0 : 1;
     const std::vector<double> toInside = distanceToSet(mask);
     const std::vector<double> toOutside = distanceToSet(outside);
@@ -366,7 +371,7 @@ std::vector<double> midpointLine(int width, double amplitude, double roughness, 
     int span = 1;
     while (span < width - 1) span *= 2;
     std::vector<double> h(static_cast<size_t>(span) + 1, 0.0);
-    gen::Rng rng(seed);
+    art::Rng rng(seed);
     h[0] = rng.signedUnit() * amplitude * 0.5;
     h[static_cast<size_t>(span)] = rng.signedUnit() * amplitude * 0.5;
     double amp = amplitude;

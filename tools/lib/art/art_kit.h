@@ -35,10 +35,10 @@ constexpr double kShadowHue = 0.66;     // blue-violet
 constexpr double kHighlightHue = 0.14;  // warm yellow
 Colour rampColour(const Ramp& ramp, double t);
 // Entries first .. first + count - 1 take the ramp from t = 0 to t = 1.
-void fillRamp(gen::Palette8& pal, int first, int count, const Ramp& ramp);
+void fillRamp(art::Palette8& pal, int first, int count, const Ramp& ramp);
 // Entries first .. last as a gradient through evenly spaced colour stops.
-void fillGradient(gen::Palette8& pal, int first, int last, const std::vector<Colour>& stops);
-void setColour(gen::Palette8& pal, int index, const Colour& c);
+void fillGradient(art::Palette8& pal, int first, int last, const std::vector<Colour>& stops);
+void setColour(art::Palette8& pal, int index, const Colour& c);
 // A colour stop at a position 0..1 along a gradient.
 struct Stop {
     double at;
@@ -48,7 +48,7 @@ struct Stop {
 // stops hold beyond the first and last positions).
 Colour gradientAt(const std::vector<Stop>& stops, double t);
 // Entries first .. last as that gradient from t = 0 to t = 1.
-void fillStops(gen::Palette8& pal, int first, int last, const std::vector<Stop>& stops);
+void fillStops(art::Palette8& pal, int first, int last, const std::vector<Stop>& stops);
 
 // ---- ordered dithering --------------------------------------------------
 
@@ -74,15 +74,17 @@ double smoothUnion(double a, double b, double k);
 // Pixel coverage from a distance at the pixel's centre: 1 inside, 0 outside,
 // a one-pixel ramp across the edge.
 double coverage(double d);
+// Hermite step from 0 at e0 to 1 at e1 (e1 below e0 steps down), clamped.
+double smoothstep(double e0, double e1, double x);
 
 // ---- distance transform -------------------------------------------------
 
 // Exact Euclidean distance (in pixels) from each pixel centre to the nearest
 // pixel whose mask value is nonzero; 0 on such pixels.
-std::vector<double> distanceToSet(const gen::Canvas& mask);
+std::vector<double> distanceToSet(const art::Canvas& mask);
 // Signed: positive outside the set, negative inside (distance to the nearest
 // unset pixel), with the edge between the two at about 0.
-std::vector<double> signedDistance(const gen::Canvas& mask);
+std::vector<double> signedDistance(const art::Canvas& mask);
 
 // ---- noise that tiles ---------------------------------------------------
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace gen {
+namespace art {
 
 uint64_t Rng::next() {
     uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
@@ -82,4 +82,4 @@ void Palette8::set(int i, int r, int g, int b) {
     rgb[3 * i + 2] = static_cast<uint8_t>(std::clamp(b, 0, 255));
 }
 
-}  // namespace gen
+}  // namespace art

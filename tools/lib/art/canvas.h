@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace gen {
+namespace art {
 
 // SplitMix64: the same seed gives the same sequence on every machine.
 class Rng {
@@ -56,4 +56,4 @@ struct Palette8 {
     void set(int i, int r, int g, int b);
 };
 
-}  // namespace gen
+}  // namespace art

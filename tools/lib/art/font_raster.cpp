@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+namespace art {
+
 struct FontFace::Impl {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
@@ -79,7 +81,7 @@ int FontFace::textWidth(const std::string& text) const {
     return pen;
 }
 
-void FontFace::drawText(gen::Canvas& canvas, int x, int baseline, const std::string& text, uint8_t lo,
+void FontFace::drawText(art::Canvas& canvas, int x, int baseline, const std::string& text, uint8_t lo,
                         uint8_t hi) const {
     int pen = x;
     Glyph g;
@@ -109,3 +111,5 @@ std::string findDataFont(const std::vector<std::string>& candidates) {
     }
     return {};
 }
+
+}  // namespace art

@@ -9,6 +9,8 @@
 
 #include "art/canvas.h"
 
+namespace art {
+
 class FontFace {
 public:
     struct Glyph {
@@ -38,7 +40,7 @@ public:
     // Draws text with its baseline at `baseline`, starting at pen x.  Each
     // pixel takes the larger of its value and lo + coverage * (hi - lo) / 255
     // (nothing where the coverage is 0).
-    void drawText(gen::Canvas& canvas, int x, int baseline, const std::string& text, uint8_t lo, uint8_t hi) const;
+    void drawText(art::Canvas& canvas, int x, int baseline, const std::string& text, uint8_t lo, uint8_t hi) const;
 
 private:
     FontFace() = default;
@@ -51,3 +53,5 @@ private:
 // The font file the data is made from: the first of the candidates that
 // exists, or an empty string.
 std::string findDataFont(const std::vector<std::string>& candidates);
+
+}  // namespace art

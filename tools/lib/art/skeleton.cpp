@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-namespace dance {
+namespace art::dance {
 namespace {
 
 // Segment lengths and thicknesses in pixels: about 152 pixels from the top of
@@ -96,7 +96,7 @@ Skeleton solve(const Pose& p, const Stage& stage) {
     return k;
 }
 
-void drawFigure(const Skeleton& k, gen::Mask& m) {
+void drawFigure(const Skeleton& k, art::Mask& m) {
     const double w = k.width;
     // Torso: a tapered outline along the spine, wide at the chest, narrow at
     // the waist, widening again to the hips.
@@ -215,4 +215,4 @@ Pose poseAt(const Choreography& c, double beat) {
     return p;
 }
 
-}  // namespace dance
+}  // namespace art::dance

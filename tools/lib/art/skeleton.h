@@ -7,7 +7,7 @@
 
 #include "art/canvas.h"
 
-namespace dance {
+namespace art::dance {
 
 // One arm or leg.  Angles are in radians from straight down and turn away
 // from the body, so a pose and its mirror image use the same numbers.
@@ -55,7 +55,7 @@ struct Skeleton {
 Skeleton solve(const Pose& p, const Stage& stage = {});
 
 // Sets the silhouette's pixels to 1 (the mask is not cleared first).
-void drawFigure(const Skeleton& s, gen::Mask& mask);
+void drawFigure(const Skeleton& s, art::Mask& mask);
 
 // A keyframe: a pose and the beats until the next key.
 struct Key {
@@ -81,4 +81,4 @@ struct Choreography {
 // leads back into the first as smoothly as any other pair.
 Pose poseAt(const Choreography& c, double beat);
 
-}  // namespace dance
+}  // namespace art::dance

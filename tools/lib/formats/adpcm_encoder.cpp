@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+namespace formats {
 namespace {
 
 // The search's vectors never cross a call boundary that is not inlined, so
@@ -410,3 +411,5 @@ std::vector<uint8_t> encodeAdpcmMono(const int16_t* samples, size_t count, int b
     }
     return out;
 }
+
+}  // namespace formats

@@ -12,6 +12,8 @@
 
 #include "audio/adpcm.h"
 
+namespace formats {
+
 constexpr int kStereoFramesPerBlock = (kAdpcmBlockBytes - 8) / 8 * 8;  // 1016
 constexpr int kMonoSamplesPerBlock = (kAdpcmBlockBytes - 4) * 2;        // 2040
 
@@ -48,3 +50,5 @@ std::vector<uint8_t> encodeAdpcmMono(const int16_t* samples, size_t count, int b
 // the first `count` come from `samples` and the rest are silence.
 std::vector<uint8_t> encodeAdpcmCodes(const int16_t* samples, size_t count, size_t length, int32_t predictor,
                                       int32_t stepIndex, AdpcmSearch search);
+
+}  // namespace formats

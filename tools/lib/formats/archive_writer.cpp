@@ -4,6 +4,8 @@
 
 #include "assets/resource_pack.h"
 
+namespace formats {
+
 void ArchiveWriter::encodeName(const std::string& name, uint8_t out[12]) {
     for (size_t j = 0; j < 12; ++j) {
         uint8_t c = j < name.size() ? static_cast<uint8_t>(name[j]) : ' ';
@@ -68,3 +70,5 @@ bool ArchiveWriter::write(const std::string& path) const {
     if (!ok) error_ = "can't write " + path;
     return ok;
 }
+
+}  // namespace formats

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace formats {
+
 struct ArchiveEntry {
     std::string name;
     std::vector<uint8_t> data;
@@ -38,3 +40,5 @@ private:
     std::vector<ArchiveEntry> entries_;
     mutable std::string error_;
 };
+
+}  // namespace formats

@@ -2,7 +2,9 @@
 
 #include <map>
 
-std::vector<uint8_t> encodeDancerFrame(const gen::Mask& mask) {
+namespace formats {
+
+std::vector<uint8_t> encodeDancerFrame(const art::Mask& mask) {
     int first = -1, last = -1;
     for (int y = 0; y < mask.height && y < 256; ++y) {
         for (int x = 0; x < mask.width; ++x) {
@@ -63,10 +65,10 @@ std::vector<uint8_t> encodeDancerFrame(const gen::Mask& mask) {
     return out;
 }
 
-DancerFiles encodeDancerAnimation(const std::vector<gen::Mask>& masks) {
+DancerFiles encodeDancerAnimation(const std::vector<art::Mask>& masks) {
     DancerFiles files;
     std::map<std::vector<uint8_t>, uint32_t> seen;
-    for (const gen::Mask& m : masks) {
+    for (const art::Mask& m : masks) {
         std::vector<uint8_t> record = encodeDancerFrame(m);
         auto it = seen.find(record);
         uint32_t offset;
@@ -81,3 +83,5 @@ DancerFiles encodeDancerAnimation(const std::vector<gen::Mask>& masks) {
     }
     return files;
 }
+
+}  // namespace formats

@@ -8,10 +8,12 @@
 
 #include "art/canvas.h"
 
+namespace formats {
+
 // One frame record from a 320 x 240 mask (nonzero = covered).  Rows outside
 // the covered range are left out; a mask with nothing set gives the empty
 // frame (0, 0).  A run longer than 255 pixels is split by a zero gap.
-std::vector<uint8_t> encodeDancerFrame(const gen::Mask& mask);
+std::vector<uint8_t> encodeDancerFrame(const art::Mask& mask);
 
 struct DancerFiles {
     std::vector<uint8_t> frames;   // danceN.dat
@@ -20,4 +22,6 @@ struct DancerFiles {
 
 // Frames in order, offsets table with one entry per frame.  Identical frames
 // are stored once and shared.
-DancerFiles encodeDancerAnimation(const std::vector<gen::Mask>& masks);
+DancerFiles encodeDancerAnimation(const std::vector<art::Mask>& masks);
+
+}  // namespace formats

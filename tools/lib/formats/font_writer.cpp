@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace formats {
+
 namespace {
 struct Placed {
     int code;
-    FontFace::Glyph g;
+    art::FontFace::Glyph g;
     int x = 0, y = 0;   // in the page
     int width = 0;      // image width: left bearing columns plus the bitmap
 };
@@ -18,7 +20,8 @@ std::string format(const char* fmt, auto... args) {
 }
 }  // namespace
 
-bool buildBitmapFont(const FontFace& face, const BitmapFontLayout& layout, BitmapFontFiles& out, std::string& error) {
+bool buildBitmapFont(const art::FontFace& face, const BitmapFontLayout& layout, BitmapFontFiles& out,
+                     std::string& error) {
     if (layout.pageName.empty() || layout.pageName.size() > kFontPageNameMax) {
         error = "font page name '" + layout.pageName + "' must have 1 to 14 characters";
         return false;
@@ -61,7 +64,7 @@ bool buildBitmapFont(const FontFace& face, const BitmapFontLayout& layout, Bitma
         shelf = std::max(shelf, p.g.height);
     }
     const int pageHeight = (y + shelf + 8) / 8 * 8;
-    out.page = gen::Canvas(kFontPageWidth, pageHeight, 0);
+    out.page = art::Canvas(kFontPageWidth, pageHeight, 0);
     int lineHeight = 0;
     for (Placed& p : glyphs) {
         const int yoffset = base - p.g.top;
@@ -110,7 +113,7 @@ bool buildLargestBitmapFont(const std::string& fontPath, int largest, const Bitm
     constexpr int kSmallest = 8;
     std::string why;
     for (size = largest; size >= kSmallest; --size) {
-        auto face = FontFace::open(fontPath, size, error);
+        auto face = art::FontFace::open(fontPath, size, error);
         if (!face) return false;
         if (buildBitmapFont(*face, layout, out, why)) return true;
     }
@@ -118,3 +121,5 @@ bool buildLargestBitmapFont(const std::string& fontPath, int largest, const Bitm
             " pixels fits the font's limits: " + why;
     return false;
 }
+
+}  // namespace formats

@@ -10,12 +10,14 @@
 #include "art/font_raster.h"
 #include "art/canvas.h"
 
+namespace formats {
+
 constexpr int kFontPageWidth = 256;
 constexpr size_t kFontPageNameMax = 14;
 
 struct BitmapFontFiles {
     std::string descriptor;
-    gen::Canvas page;  // 256 wide; glyph values 0..255 (coverage)
+    art::Canvas page;  // 256 wide; glyph values 0..255 (coverage)
 };
 
 struct BitmapFontLayout {
@@ -29,10 +31,13 @@ struct BitmapFontLayout {
 // False (and `error`) when the page name is too long, a glyph is missing,
 // the glyphs do not fit the page, reach below maxBottom or span more than
 // maxLineRows.
-bool buildBitmapFont(const FontFace& face, const BitmapFontLayout& layout, BitmapFontFiles& out, std::string& error);
+bool buildBitmapFont(const art::FontFace& face, const BitmapFontLayout& layout, BitmapFontFiles& out,
+                     std::string& error);
 
 // The font file rasterised at the largest pixel size from `largest` down to 8
 // whose glyphs meet `layout`; `size` is the size taken.  False (and `error`)
 // when the file can't be opened or no size fits.
 bool buildLargestBitmapFont(const std::string& fontPath, int largest, const BitmapFontLayout& layout,
                             BitmapFontFiles& out, int& size, std::string& error);
+
+}  // namespace formats

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace formats {
+
 std::vector<uint8_t> encodePcx(int width, int height, const uint8_t* shown, const uint8_t palette[768]) {
     std::vector<uint8_t> out(128, 0);
     auto put16 = [&](size_t at, int v) {
@@ -38,3 +40,5 @@ std::vector<uint8_t> encodePcx(int width, int height, const uint8_t* shown, cons
         for (int c = 0; c < 3; ++c) out.push_back(palette[(255 - k) * 3 + c]);
     return out;
 }
+
+}  // namespace formats

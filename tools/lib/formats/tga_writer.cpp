@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace formats {
+
 std::vector<uint8_t> encodeTga(int width, int height, const uint8_t* rgb) {
     std::vector<uint8_t> out(kTgaHeaderBytes, 0);
     out[2] = 2;  // uncompressed true colour
@@ -20,3 +22,5 @@ std::vector<uint8_t> encodeTga(int width, int height, const uint8_t* rgb) {
     }
     return out;
 }
+
+}  // namespace formats

@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+namespace formats {
+
 constexpr int kTgaHeaderBytes = 18;
 
 // `rgb` holds width * height pixels of red, green, blue.
 std::vector<uint8_t> encodeTga(int width, int height, const uint8_t* rgb);
+
+}  // namespace formats

@@ -4,6 +4,8 @@
 
 #include "audio/adpcm.h"
 
+namespace formats {
+
 namespace {
 void put16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(static_cast<uint8_t>(v & 0xFF));
@@ -57,3 +59,5 @@ std::vector<uint8_t> makeWav(int channels, const std::vector<uint8_t>& blocks) {
     out.insert(out.end(), blocks.begin(), blocks.end());
     return out;
 }
+
+}  // namespace formats

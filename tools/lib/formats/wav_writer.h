@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace formats {
+
 constexpr int kWavHeaderBytes = 94;
 constexpr int kSongSampleRate = 22050;
 
@@ -18,3 +20,5 @@ std::vector<uint8_t> wavHeader(int channels, int blocks);
 
 // Header followed by the encoded blocks.
 std::vector<uint8_t> makeWav(int channels, const std::vector<uint8_t>& blocks);
+
+}  // namespace formats

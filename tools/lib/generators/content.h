@@ -10,12 +10,12 @@
 #include "art/font_raster.h"
 #include "art/canvas.h"
 
-namespace content {
+namespace generators {
 
 // A picture in the values the show sees, with its palette (8-bit RGB).
 struct Picture {
-    gen::Canvas pixels;
-    gen::Palette8 palette;
+    art::Canvas pixels;
+    art::Palette8 palette;
 };
 std::vector<uint8_t> toPcx(const Picture& p);
 
@@ -53,6 +53,6 @@ Picture landscape();
 Picture silhouettes();
 
 // Dancer animations N = 2..7: 256 frames of 320 x 240 masks.
-std::vector<gen::Mask> dancer(int n);
+std::vector<art::Mask> dancer(int n);
 
-}  // namespace content
+}  // namespace generators

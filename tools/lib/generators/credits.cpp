@@ -3,7 +3,7 @@
 
 #include "generators/content.h"
 
-namespace content {
+namespace generators {
 namespace {
 
 #include "../../content/text.inc"
@@ -24,9 +24,9 @@ struct Extent {
     int rows() const { return above + below; }
 };
 
-Extent inkExtent(const FontFace& face, const std::vector<std::string>& lines) {
+Extent inkExtent(const art::FontFace& face, const std::vector<std::string>& lines) {
     Extent e;
-    FontFace::Glyph g;
+    art::FontFace::Glyph g;
     for (const std::string& line : lines)
         for (unsigned char c : line)
             if (face.glyph(c, g) && g.width > 0 && g.height > 0) {
@@ -36,7 +36,7 @@ Extent inkExtent(const FontFace& face, const std::vector<std::string>& lines) {
     return e;
 }
 
-int widest(const FontFace& face, const std::vector<std::string>& lines) {
+int widest(const art::FontFace& face, const std::vector<std::string>& lines) {
     int w = 0;
     for (const std::string& line : lines) w = std::max(w, face.textWidth(line));
     return w;
@@ -46,7 +46,7 @@ int widest(const FontFace& face, const std::vector<std::string>& lines) {
 
 Picture credits(const Fonts& fonts, std::string& error) {
     Picture pic;
-    pic.pixels = gen::Canvas(kWidth, kPages * kPageRows, 0);
+    pic.pixels = art::Canvas(kWidth, kPages * kPageRows, 0);
     for (int i = 0; i < 256; ++i) pic.palette.set(i, i, i, i);
 
     std::vector<std::string> headings, names;
@@ -59,8 +59,8 @@ Picture credits(const Fonts& fonts, std::string& error) {
     // then has the same baselines.
     for (int nameSize = kLargestName; nameSize >= kSmallestName; --nameSize) {
         const int headSize = std::max(kSmallestName, nameSize * 5 / 8);
-        auto head = FontFace::open(fonts.regular, headSize, error);
-        auto name = FontFace::open(fonts.bold, nameSize, error);
+        auto head = art::FontFace::open(fonts.regular, headSize, error);
+        auto name = art::FontFace::open(fonts.bold, nameSize, error);
         if (!head || !name) return pic;
         const Extent h = inkExtent(*head, headings), n = inkExtent(*name, names);
         const int block = h.rows() + kLineGap + n.rows();
@@ -82,4 +82,4 @@ Picture credits(const Fonts& fonts, std::string& error) {
     return pic;
 }
 
-}  // namespace content
+}  // namespace generators

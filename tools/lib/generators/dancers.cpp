@@ -8,14 +8,14 @@
 #include "generators/content.h"
 #include "art/skeleton.h"
 
-namespace content {
+namespace generators {
 namespace {
 
-using dance::Choreography;
-using dance::Key;
-using dance::Limb;
-using dance::Motion;
-using dance::Pose;
+using art::dance::Choreography;
+using art::dance::Key;
+using art::dance::Limb;
+using art::dance::Motion;
+using art::dance::Pose;
 
 constexpr int kFrames = 256;
 constexpr double kPi = 3.14159265358979;
@@ -128,7 +128,7 @@ Choreography discoPoint() {
     c.keys.push_back({1, both});
     c.keys.push_back({1, crossed});
     c.keys.push_back({1, hipsRight});
-    c.keys.push_back({1, dance::mirrored(hipsRight)});
+    c.keys.push_back({1, art::dance::mirrored(hipsRight)});
     return c;
 }
 
@@ -190,7 +190,7 @@ Choreography robot() {
     half.push_back(p);
     half.push_back(pose(Limb{0.2, 0}, Limb{0.2, 0}, legRobot, legRobot));
     for (const Pose& q : half) c.keys.push_back({1, q});
-    for (const Pose& q : half) c.keys.push_back({1, dance::mirrored(q)});
+    for (const Pose& q : half) c.keys.push_back({1, art::dance::mirrored(q)});
     return c;
 }
 
@@ -274,18 +274,18 @@ Choreography choreography(int n) {
 
 }  // namespace
 
-std::vector<gen::Mask> dancer(int n) {
+std::vector<art::Mask> dancer(int n) {
     const Choreography c = choreography(n);
     // 256 frames hold the loop once (20 beats in every dance).
     const double beatsPerFrame = c.totalBeats() / kFrames;
-    std::vector<gen::Mask> frames;
+    std::vector<art::Mask> frames;
     frames.reserve(kFrames);
     for (int k = 0; k < kFrames; ++k) {
-        gen::Mask m(320, 240, 0);
-        dance::drawFigure(dance::solve(dance::poseAt(c, k * beatsPerFrame)), m);
+        art::Mask m(320, 240, 0);
+        art::dance::drawFigure(art::dance::solve(art::dance::poseAt(c, k * beatsPerFrame)), m);
         frames.push_back(std::move(m));
     }
     return frames;
 }
 
-}  // namespace content
+}  // namespace generators

@@ -7,18 +7,13 @@
 #include "art/art_kit.h"
 #include "generators/content.h"
 
-namespace content {
+namespace generators {
 namespace {
 
 constexpr int kWidth = 320, kHeight = 270;
 constexpr uint8_t kKey = 3;
 constexpr int kFur0 = 4, kFurCount = 16;    // 4..19
 constexpr int kRock0 = 20, kRockCount = 12; // 20..31
-
-double smoothstep(double a, double b, double x) {
-    const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
 
 // Side view of a bear on its hind legs, facing right, reaching toward the light.
 double standingBear(double px, double py, double x, double g) {
@@ -57,12 +52,11 @@ double cub(double px, double py, double x, double g, double s) {
     return d;
 }
 
-}  // namespace
+constexpr double kBearX = 112, kBearFeet = 204;
+constexpr double kCubX = 206, kCubFeet = 214;
+constexpr double kRaysX = 0.9, kRaysY = -0.42;  // toward the rays, in the picture plane
 
-Picture bearsInFront() {
-    Picture pic;
-    pic.pixels = gen::Canvas(kWidth, kHeight, kKey);
-    gen::Palette8& pal = pic.palette;
+void figuresPalette(art::Palette8& pal) {
     pal.set(1, 8, 6, 18);
     pal.set(2, 22, 16, 34);
     pal.set(kKey, 255, 0, 255);  // the key: the rays take its place
@@ -82,33 +76,39 @@ Picture bearsInFront() {
     art::fillRamp(pal, kRock0, kRockCount, rock);
     // A loaded 0 is drawn as 5: give it 5's colour too.
     pal.set(0, pal.rgb[15], pal.rgb[16], pal.rgb[17]);
+}
 
-    // The rock: a slab across the bottom, higher on the left, with a
-    // boulder under the bear.
+// The scene as signed distances (negative inside) and lighting: the rock, a
+// slab across the bottom, higher on the left, with a boulder under the bear;
+// the bodies inflated from their outlines, the rock with cracks and facets.
+struct Figures {
+    std::vector<double> rockD, bearD;
+    art::Lit rockLit, bearLit;
+};
+
+Figures figures() {
+    Figures f;
     const std::vector<double> edge = art::midpointLine(kWidth, 14, 0.5, 808);
-    const double bearX = 112, bearFeet = 204;
-    const double cubX = 206, cubFeet = 214;
-    std::vector<double> rockD(static_cast<size_t>(kWidth) * kHeight), bearD(rockD.size());
+    f.rockD.resize(static_cast<size_t>(kWidth) * kHeight);
+    f.bearD.resize(f.rockD.size());
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const double px = x + 0.5, py = y + 0.5;
             const double top = 216 + edge[static_cast<size_t>(x)] - 18 * std::exp(-std::pow((x - 20) / 50.0, 2));
             double r = top - py;
-            r = art::smoothUnion(r, art::sdEllipse(px, py, bearX + 8, bearFeet + 28, 62, 28), 10);
-            r = art::smoothUnion(r, art::sdEllipse(px, py, cubX + 4, cubFeet + 22, 46, 20), 10);
+            r = art::smoothUnion(r, art::sdEllipse(px, py, kBearX + 8, kBearFeet + 28, 62, 28), 10);
+            r = art::smoothUnion(r, art::sdEllipse(px, py, kCubX + 4, kCubFeet + 22, 46, 20), 10);
             const size_t i = static_cast<size_t>(y) * kWidth + x;
-            rockD[i] = r;
-            bearD[i] = std::min(standingBear(px, py, bearX, bearFeet + 1), cub(px, py, cubX, cubFeet + 1, 0.9));
+            f.rockD[i] = r;
+            f.bearD[i] = std::min(standingBear(px, py, kBearX, kBearFeet + 1), cub(px, py, kCubX, kCubFeet + 1, 0.9));
         }
-    // Bodies are inflated from their outlines; the rock gets cracks and facets.
     const art::Fbm facets{6, 4, 0.5, 17};
-    const art::Fbm furNoise{24, 3, 0.5, 29};
-    std::vector<double> bearH(rockD.size()), rockH(rockD.size());
+    std::vector<double> bearH(f.rockD.size()), rockH(f.rockD.size());
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const size_t i = static_cast<size_t>(y) * kWidth + x;
-            bearH[i] = std::sqrt(std::max(0.0, -bearD[i]) * 10.0);
-            rockH[i] = std::sqrt(std::max(0.0, -rockD[i]) * 6.0) + 9 * art::ridged(x / 320.0, y / 270.0, facets);
+            bearH[i] = std::sqrt(std::max(0.0, -f.bearD[i]) * 10.0);
+            rockH[i] = std::sqrt(std::max(0.0, -f.rockD[i]) * 6.0) + 9 * art::ridged(x / 320.0, y / 270.0, facets);
         }
     art::Light light;  // the rays' centre lies to the right of the figures
     light.x = 0.75;
@@ -116,43 +116,63 @@ Picture bearsInFront() {
     light.z = 0.55;
     light.ambient = 0.12;
     light.specular = 0.35;
-    const art::Lit bearLit = art::lightHeightMap(bearH, kWidth, kHeight, 1.0, light, false);
-    const art::Lit rockLit = art::lightHeightMap(rockH, kWidth, kHeight, 1.0, light, false);
-    const double lx = 0.9, ly = -0.42;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const size_t i = static_cast<size_t>(y) * kWidth + x;
-            uint8_t& out = pic.pixels.at(x, y);
-            if (bearD[i] < 0) {
-                double t = 0.62 * bearLit.diffuse[i] + 0.3 * bearLit.specular[i];
-                t += 0.07 * art::fbm(x / 320.0 * 1.25, y / 270.0 * 0.6, furNoise);
-                // Rim light on the edges that face the rays.
-                const double facing = bearLit.nx[i] * lx + bearLit.ny[i] * ly;
-                if (bearD[i] > -2.2 && facing > 0.25) t += 0.45;
-                if (bearD[i] > -1.0 && facing < -0.1) {
-                    out = 1;  // dark outline on the shadow side
-                    continue;
-                }
-                out = static_cast<uint8_t>(kFur0 + std::clamp(art::dither(std::clamp(t, 0.0, 1.0) * (kFurCount - 1), x, y), 0, kFurCount - 1));
-            } else if (rockD[i] < 0) {
-                double t = 0.9 * rockLit.diffuse[i] + 0.25 * rockLit.specular[i];
-                t *= 0.45 + 0.55 * smoothstep(0, 10, bearD[i]);  // the figures shade the rock under them
-                t *= 1 - 0.45 * smoothstep(10, 60, -rockD[i]);   // and it darkens into the ground
-                if (rockD[i] > -1.0 && rockLit.nx[i] * lx + rockLit.ny[i] * ly < 0) {
-                    out = 2;
-                    continue;
-                }
-                out = static_cast<uint8_t>(kRock0 + std::clamp(art::dither(std::clamp(t, 0.0, 1.0) * (kRockCount - 1), x, y), 0, kRockCount - 1));
-            }
-        }
-    // Eyes and noses in the darkest fur.
-    const double dots[][3] = {{bearX + 22, bearFeet - 137, 1.6}, {bearX + 40, bearFeet - 128, 2.6},
-                              {cubX + 34 * 0.9, cubFeet - 28 * 0.9 - 13 * 0.9, 1.2}, {cubX + 48 * 0.9, cubFeet - 28 * 0.9 - 7 * 0.9, 1.8}};
+    f.bearLit = art::lightHeightMap(bearH, kWidth, kHeight, 1.0, light, false);
+    f.rockLit = art::lightHeightMap(rockH, kWidth, kHeight, 1.0, light, false);
+    return f;
+}
+
+// A fur pixel, rim-lit on the edges that face the rays, with a dark outline
+// on the shadow side.
+uint8_t furPixel(const Figures& f, size_t i, int x, int y) {
+    constexpr art::Fbm furNoise{24, 3, 0.5, 29};
+    double t = 0.62 * f.bearLit.diffuse[i] + 0.3 * f.bearLit.specular[i];
+    t += 0.07 * art::fbm(x / 320.0 * 1.25, y / 270.0 * 0.6, furNoise);
+    const double facing = f.bearLit.nx[i] * kRaysX + f.bearLit.ny[i] * kRaysY;
+    if (f.bearD[i] > -2.2 && facing > 0.25) t += 0.45;
+    if (f.bearD[i] > -1.0 && facing < -0.1) return 1;
+    return static_cast<uint8_t>(kFur0 + std::clamp(art::dither(std::clamp(t, 0.0, 1.0) * (kFurCount - 1), x, y), 0,
+                                                   kFurCount - 1));
+}
+
+// A rock pixel, shaded under the figures and darkening into the ground.
+uint8_t rockPixel(const Figures& f, size_t i, int x, int y) {
+    double t = 0.9 * f.rockLit.diffuse[i] + 0.25 * f.rockLit.specular[i];
+    t *= 0.45 + 0.55 * art::smoothstep(0, 10, f.bearD[i]);
+    t *= 1 - 0.45 * art::smoothstep(10, 60, -f.rockD[i]);
+    if (f.rockD[i] > -1.0 && f.rockLit.nx[i] * kRaysX + f.rockLit.ny[i] * kRaysY < 0) return 2;
+    return static_cast<uint8_t>(kRock0 + std::clamp(art::dither(std::clamp(t, 0.0, 1.0) * (kRockCount - 1), x, y), 0,
+                                                    kRockCount - 1));
+}
+
+// Eyes and noses in the darkest fur.
+void drawFaces(art::Canvas& c) {
+    const double dots[][3] = {{kBearX + 22, kBearFeet - 137, 1.6},
+                              {kBearX + 40, kBearFeet - 128, 2.6},
+                              {kCubX + 34 * 0.9, kCubFeet - 28 * 0.9 - 13 * 0.9, 1.2},
+                              {kCubX + 48 * 0.9, kCubFeet - 28 * 0.9 - 7 * 0.9, 1.8}};
     for (const auto& d : dots)
         for (int y = static_cast<int>(d[1] - 3); y <= d[1] + 3; ++y)
             for (int x = static_cast<int>(d[0] - 3); x <= d[0] + 3; ++x)
-                if (art::sdCircle(x + 0.5, y + 0.5, d[0], d[1], d[2]) < 0) pic.pixels.at(x, y) = 1;
+                if (art::sdCircle(x + 0.5, y + 0.5, d[0], d[1], d[2]) < 0) c.at(x, y) = 1;
+}
+
+}  // namespace
+
+Picture bearsInFront() {
+    Picture pic;
+    pic.pixels = art::Canvas(kWidth, kHeight, kKey);
+    figuresPalette(pic.palette);
+    const Figures f = figures();
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const size_t i = static_cast<size_t>(y) * kWidth + x;
+            if (f.bearD[i] < 0)
+                pic.pixels.at(x, y) = furPixel(f, i, x, y);
+            else if (f.rockD[i] < 0)
+                pic.pixels.at(x, y) = rockPixel(f, i, x, y);
+        }
+    drawFaces(pic.pixels);
     return pic;
 }
 
-}  // namespace content
+}  // namespace generators

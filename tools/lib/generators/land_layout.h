@@ -2,7 +2,7 @@
 // out in ramps, one per material, each ordered from dark to light.
 #pragma once
 
-namespace content {
+namespace generators {
 
 struct LandscapeLayout {
     int sky0 = 1, skyCount = 63;      // top of the sky .. the glow over the horizon
@@ -18,4 +18,4 @@ struct LandscapeLayout {
 };
 extern const LandscapeLayout kLandscape;
 
-}  // namespace content
+}  // namespace generators

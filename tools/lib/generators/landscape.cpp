@@ -10,7 +10,7 @@
 #include "generators/content.h"
 #include "generators/land_layout.h"
 
-namespace content {
+namespace generators {
 namespace {
 
 constexpr int kWidth = 320;
@@ -21,12 +21,7 @@ constexpr int kHorizon = 200;  // the lake's far shore
 // Moon: centre and radius.  It sits where both ends of the pan show it.
 constexpr double kMoonX = 222, kMoonY = 96, kMoonR = 12;
 
-double smoothstep(double a, double b, double x) {
-    const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
-
-double luminance(const gen::Palette8& p, int i) {
+double luminance(const art::Palette8& p, int i) {
     return 0.3 * p.rgb[i * 3] + 0.59 * p.rgb[i * 3 + 1] + 0.11 * p.rgb[i * 3 + 2];
 }
 
@@ -44,13 +39,12 @@ uint8_t rampIndex(int first, int count, double t, int x, int y) {
 
 const LandscapeLayout kLandscape{};
 
-Picture landscape() {
-    const LandscapeLayout& L = kLandscape;
-    Picture pic;
-    pic.pixels = gen::Canvas(kWidth, kLandHeight, L.sky0);
-    gen::Canvas& c = pic.pixels;
-    gen::Palette8& pal = pic.palette;
+namespace {
 
+// The palette: the sky, the moon, the stars, a ramp for every range, the
+// lake, the snow, the shores, the warm light and the wood.
+void landscapePalette(art::Palette8& pal) {
+    const LandscapeLayout& L = kLandscape;
     // Sky: deep indigo at the top to a cold pale glow over the horizon.
     const std::vector<art::Colour> skyStops = {
         {8, 6, 34}, {20, 16, 66}, {42, 36, 112}, {70, 78, 152}, {118, 136, 190}, {168, 182, 214}};
@@ -95,8 +89,11 @@ Picture landscape() {
     art::setColour(pal, L.wood0 + 1, {58, 38, 46});
     art::setColour(pal, L.silhouette, {7, 6, 18});
     art::setColour(pal, 255, {7, 6, 18});
+}
 
-    // -- sky with the moon's halo, dithered
+// Sky with the moon's halo, dithered.
+void drawSky(art::Canvas& c) {
+    const LandscapeLayout& L = kLandscape;
     for (int y = 0; y < kHorizon; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const double t = std::pow(std::clamp((y - 40.0) / (kHorizon - 40.0), 0.0, 1.0), 1.25);
@@ -104,40 +101,48 @@ Picture landscape() {
             const double halo = 0.42 * std::exp(-std::max(0.0, dm) / 16.0) + 0.12 * std::exp(-std::max(0.0, dm) / 60.0);
             c.at(x, y) = rampIndex(L.sky0, L.skyCount, std::min(1.0, t + halo * (1.0 - t)), x, y);
         }
-    // -- the moon: a lit disc with darker seas, its rim anti-aliased into the halo
-    {
-        const art::Fbm seas{3, 4, 0.55, 71};
-        for (int y = static_cast<int>(kMoonY - kMoonR - 2); y <= kMoonY + kMoonR + 2; ++y)
-            for (int x = static_cast<int>(kMoonX - kMoonR - 2); x <= kMoonX + kMoonR + 2; ++x) {
-                const double px = x + 0.5, py = y + 0.5;
-                const double cov = art::coverage(art::sdCircle(px, py, kMoonX, kMoonY, kMoonR));
-                if (cov <= 0) continue;
-                const double nx = (px - kMoonX) / kMoonR, ny = (py - kMoonY) / kMoonR;
-                const double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
-                const double sea = art::fbm(nx * 0.35 + 0.5, ny * 0.35 + 0.5, seas);
-                const double shade = 0.72 + 0.28 * std::pow(nz, 0.4) - 0.28 * smoothstep(0.0, 0.35, sea);
-                c.at(x, y) = rampIndex(L.moon0, L.moonCount, cov * std::clamp(shade, 0.0, 1.0), x, y);
-            }
-    }
-    // -- stars where the sky is dark, fewer toward the glow
-    {
-        gen::Rng rng(1207);
-        for (int i = 0; i < 420; ++i) {
-            const int x = rng.below(kWidth), y = 44 + rng.below(130);
-            const int kind = rng.below(100);
-            const double fade = (y - 40.0) / (kHorizon - 40.0);
-            if (rng.uniform() < fade * 1.4) continue;
-            if (std::hypot(x - kMoonX, y - kMoonY) < kMoonR + 34) continue;
-            if (kind < 60) c.at(x, y) = u8(L.star0);
-            else if (kind < 88) c.at(x, y) = u8(L.star0 + 1);
-            else if (kind < 97) c.at(x, y) = u8(L.star0 + 2);
-            else if (x > 0 && y > 0 && x < kWidth - 1) {
-                c.at(x, y) = u8(L.star0 + 3);
-                c.at(x - 1, y) = c.at(x + 1, y) = c.at(x, y - 1) = c.at(x, y + 1) = u8(L.star0 + 1);
-            }
+}
+
+// The moon: a lit disc with darker seas, its rim anti-aliased into the halo.
+void drawMoon(art::Canvas& c) {
+    const LandscapeLayout& L = kLandscape;
+    const art::Fbm seas{3, 4, 0.55, 71};
+    for (int y = static_cast<int>(kMoonY - kMoonR - 2); y <= kMoonY + kMoonR + 2; ++y)
+        for (int x = static_cast<int>(kMoonX - kMoonR - 2); x <= kMoonX + kMoonR + 2; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const double cov = art::coverage(art::sdCircle(px, py, kMoonX, kMoonY, kMoonR));
+            if (cov <= 0) continue;
+            const double nx = (px - kMoonX) / kMoonR, ny = (py - kMoonY) / kMoonR;
+            const double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
+            const double sea = art::fbm(nx * 0.35 + 0.5, ny * 0.35 + 0.5, seas);
+            const double shade = 0.72 + 0.28 * std::pow(nz, 0.4) - 0.28 * art::smoothstep(0.0, 0.35, sea);
+            c.at(x, y) = rampIndex(L.moon0, L.moonCount, cov * std::clamp(shade, 0.0, 1.0), x, y);
+        }
+}
+
+// Stars where the sky is dark, fewer toward the glow.
+void drawStars(art::Canvas& c) {
+    const LandscapeLayout& L = kLandscape;
+    art::Rng rng(1207);
+    for (int i = 0; i < 420; ++i) {
+        const int x = rng.below(kWidth), y = 44 + rng.below(130);
+        const int kind = rng.below(100);
+        const double fade = (y - 40.0) / (kHorizon - 40.0);
+        if (rng.uniform() < fade * 1.4) continue;
+        if (std::hypot(x - kMoonX, y - kMoonY) < kMoonR + 34) continue;
+        if (kind < 60) c.at(x, y) = u8(L.star0);
+        else if (kind < 88) c.at(x, y) = u8(L.star0 + 1);
+        else if (kind < 97) c.at(x, y) = u8(L.star0 + 2);
+        else if (x > 0 && y > 0 && x < kWidth - 1) {
+            c.at(x, y) = u8(L.star0 + 3);
+            c.at(x - 1, y) = c.at(x + 1, y) = c.at(x, y - 1) = c.at(x, y + 1) = u8(L.star0 + 1);
         }
     }
-    // -- mountain ranges, far to near, each over the last
+}
+
+// Mountain ranges, far to near, each over the last.
+void drawRanges(art::Canvas& c) {
+    const LandscapeLayout& L = kLandscape;
     struct RangeShape {
         double highest, lowest, roughness;  // the rows of its tallest peak and deepest pass
         uint64_t seed;
@@ -166,106 +171,131 @@ Picture landscape() {
                 const double slope = (R(x + w) - R(x - w)) / (2.0 * w);
                 const double streak = art::fbm(x / 320.0, y / 1280.0, gullies);
                 double lit = 0.45 + 0.5 * std::tanh(slope * 3.0) + 0.12 * streak;
-                const double snow = smoothstep(snowLine + 10 + 14 * streak, snowLine - 4, y) * (r < 3 ? 1.0 : 0.0);
+                const double snow = art::smoothstep(snowLine + 10 + 14 * streak, snowLine - 4, y) * (r < 3 ? 1.0 : 0.0);
                 lit = lit * (1 - 0.4 * snow) + 0.55 * snow;
-                lit -= 0.25 * smoothstep(0, 60, depth) * (1 - snow);
+                lit -= 0.25 * art::smoothstep(0, 60, depth) * (1 - snow);
                 // Mist settles at the foot of each range and lifts its shade.
-                const double mist = smoothstep(kHorizon - 30, kHorizon, y) * (0.5 - 0.1 * r);
+                const double mist = art::smoothstep(kHorizon - 30, kHorizon, y) * (0.5 - 0.1 * r);
                 lit = lit * (1 - mist) + 0.85 * mist;
                 if (depth < 1 && depth < art::bayer8(x, y)) continue;  // the ridge, anti-aliased by ordered dither
                 c.at(x, y) = rampIndex(first, L.rangeCount, std::clamp(lit, 0.0, 1.0), x, y);
             }
         }
     }
-    // -- the far shore: a dark band of spruce tips along the water
-    {
-        gen::Rng rng(88);
-        std::vector<double> shore = art::midpointLine(kWidth, 4, 0.6, 19);
+}
+
+// The far shore: a dark band of spruce tips along the water.
+void drawFarShore(art::Canvas& c) {
+    const LandscapeLayout& L = kLandscape;
+    art::Rng rng(88);
+    std::vector<double> shore = art::midpointLine(kWidth, 4, 0.6, 19);
+    for (int x = 0; x < kWidth; ++x) {
+        const int top = kHorizon - 2 - static_cast<int>(std::fabs(shore[static_cast<size_t>(x)]));
+        for (int y = top; y < kHorizon; ++y) c.at(x, y) = u8(L.shore0 + 1 + (y - top) % 2);
+    }
+    for (int x = 0; x < kWidth;) {
+        const int hgt = 3 + rng.below(7);
+        const int cx = x;
+        for (int y = kHorizon - 2 - hgt; y < kHorizon - 1; ++y) {
+            const double half = (y - (kHorizon - 2.0 - hgt)) * 0.38;
+            for (int xx = static_cast<int>(cx - half); xx <= cx + half; ++xx)
+                if (xx >= 0 && xx < kWidth) c.at(xx, y) = u8(L.shore0 + (xx > cx ? 2 : 0));
+        }
+        x += 2 + rng.below(6);
+    }
+}
+
+// A cabin on the shore with one warm window.
+void drawCabin(art::Canvas& c) {
+    const LandscapeLayout& L = kLandscape;
+    const int cx = 74, base = kHorizon;
+    for (int y = base - 7; y < base; ++y)
+        for (int x = cx - 7; x <= cx + 7; ++x) c.at(x, y) = u8(L.wood0 + (x > cx + 3 ? 1 : 0));
+    for (int k = 0; k < 6; ++k)  // roof with snow
+        for (int x = cx - 9 + k; x <= cx + 9 - k; ++x) c.at(x, base - 8 - k) = u8(L.snow0 + L.snowCount - 3 - (x < cx ? 6 : 0));
+    c.at(cx + 5, base - 16) = c.at(cx + 5, base - 15) = u8(L.wood0);  // chimney
+    for (int y = base - 5; y < base - 2; ++y)
+        for (int x = cx - 4; x < cx - 1; ++x) c.at(x, y) = u8(L.warm0 + L.warmCount - 1);
+    c.at(cx - 5, base - 4) = c.at(cx - 1, base - 4) = u8(L.warm0 + 2);
+    c.at(cx + 2, base - 3) = u8(L.warm0 + 5);  // the door's crack
+    c.at(cx + 2, base - 2) = u8(L.warm0 + 4);
+}
+
+// The lake mirrors everything above it, darker, in rippled lines.
+void drawLake(art::Canvas& c, const art::Palette8& pal) {
+    const LandscapeLayout& L = kLandscape;
+    std::array<uint8_t, 256> toLake{};
+    const double top = luminance(pal, L.lake0 + L.lakeCount - 1);
+    for (int i = 0; i < 256; ++i) {
+        const double want = std::min(top, luminance(pal, i) * 0.8);
+        int best = L.lake0;
+        for (int k = 0; k < L.lakeCount; ++k)
+            if (std::fabs(luminance(pal, L.lake0 + k) - want) < std::fabs(luminance(pal, best) - want)) best = L.lake0 + k;
+        toLake[static_cast<size_t>(i)] = u8(best);
+    }
+    for (int i = L.warm0; i < L.warm0 + L.warmCount; ++i) toLake[static_cast<size_t>(i)] = u8(std::max(L.warm0, i - 1));
+    const art::Fbm waves{16, 3, 0.5, 9};
+    for (int y = kHorizon; y < kLandHeight; ++y) {
+        const double k = y - kHorizon;
         for (int x = 0; x < kWidth; ++x) {
-            const int top = kHorizon - 2 - static_cast<int>(std::fabs(shore[static_cast<size_t>(x)]));
-            for (int y = top; y < kHorizon; ++y) c.at(x, y) = u8(L.shore0 + 1 + (y - top) % 2);
-        }
-        for (int x = 0; x < kWidth;) {
-            const int hgt = 3 + rng.below(7);
-            const int cx = x;
-            for (int y = kHorizon - 2 - hgt; y < kHorizon - 1; ++y) {
-                const double half = (y - (kHorizon - 2.0 - hgt)) * 0.38;
-                for (int xx = static_cast<int>(cx - half); xx <= cx + half; ++xx)
-                    if (xx >= 0 && xx < kWidth) c.at(xx, y) = u8(L.shore0 + (xx > cx ? 2 : 0));
+            const double wob = art::fbm(x / 320.0 * 0.25, k / 40.0, waves);
+            const int sx = std::clamp(x + static_cast<int>(std::lround(wob * (1 + k * 0.08))), 0, kWidth - 1);
+            const int sy = std::clamp(2 * kHorizon - 1 - y + static_cast<int>(std::lround(wob * 2)), 0, kHorizon - 1);
+            uint8_t v = toLake[c.at(sx, sy)];
+            // Moonlight breaks into dashes on the water below the moon.
+            const double spread = 4 + k * 0.55;
+            const double near = 1 - std::fabs(x + 0.5 - kMoonX) / spread;
+            if (near > 0) {
+                const double glint = art::gradientNoise(x / 5.0, k * 1.3, 64, 123) * 0.5 + 0.5;
+                if (glint * near > 0.28) v = rampIndex(L.lake0, L.lakeCount, 0.72 + 0.6 * glint * near, x, y);
             }
-            x += 2 + rng.below(6);
+            if (k < 1) v = rampIndex(L.lake0, L.lakeCount, 0.5, x, y);  // the waterline catches the sky
+            c.at(x, y) = v;
         }
     }
-    // -- a cabin on the shore with one warm window
-    {
-        const int cx = 74, base = kHorizon;
-        for (int y = base - 7; y < base; ++y)
-            for (int x = cx - 7; x <= cx + 7; ++x) c.at(x, y) = u8(L.wood0 + (x > cx + 3 ? 1 : 0));
-        for (int k = 0; k < 6; ++k)  // roof with snow
-            for (int x = cx - 9 + k; x <= cx + 9 - k; ++x) c.at(x, base - 8 - k) = u8(L.snow0 + L.snowCount - 3 - (x < cx ? 6 : 0));
-        c.at(cx + 5, base - 16) = c.at(cx + 5, base - 15) = u8(L.wood0);  // chimney
-        for (int y = base - 5; y < base - 2; ++y)
-            for (int x = cx - 4; x < cx - 1; ++x) c.at(x, y) = u8(L.warm0 + L.warmCount - 1);
-        c.at(cx - 5, base - 4) = c.at(cx - 1, base - 4) = u8(L.warm0 + 2);
-        c.at(cx + 2, base - 3) = u8(L.warm0 + 5);  // the door's crack
-        c.at(cx + 2, base - 2) = u8(L.warm0 + 4);
-    }
-    // -- the lake mirrors everything above it, darker, in rippled lines
-    {
-        std::array<uint8_t, 256> toLake{};
-        const double top = luminance(pal, L.lake0 + L.lakeCount - 1);
-        for (int i = 0; i < 256; ++i) {
-            const double want = std::min(top, luminance(pal, i) * 0.8);
-            int best = L.lake0;
-            for (int k = 0; k < L.lakeCount; ++k)
-                if (std::fabs(luminance(pal, L.lake0 + k) - want) < std::fabs(luminance(pal, best) - want)) best = L.lake0 + k;
-            toLake[static_cast<size_t>(i)] = u8(best);
-        }
-        for (int i = L.warm0; i < L.warm0 + L.warmCount; ++i) toLake[static_cast<size_t>(i)] = u8(std::max(L.warm0, i - 1));
-        const art::Fbm waves{16, 3, 0.5, 9};
-        for (int y = kHorizon; y < kLandHeight; ++y) {
-            const double k = y - kHorizon;
-            for (int x = 0; x < kWidth; ++x) {
-                const double wob = art::fbm(x / 320.0 * 0.25, k / 40.0, waves);
-                const int sx = std::clamp(x + static_cast<int>(std::lround(wob * (1 + k * 0.08))), 0, kWidth - 1);
-                const int sy = std::clamp(2 * kHorizon - 1 - y + static_cast<int>(std::lround(wob * 2)), 0, kHorizon - 1);
-                uint8_t v = toLake[c.at(sx, sy)];
-                // Moonlight breaks into dashes on the water below the moon.
-                const double spread = 4 + k * 0.55;
-                const double near = 1 - std::fabs(x + 0.5 - kMoonX) / spread;
-                if (near > 0) {
-                    const double glint = art::gradientNoise(x / 5.0, k * 1.3, 64, 123) * 0.5 + 0.5;
-                    if (glint * near > 0.28) v = rampIndex(L.lake0, L.lakeCount, 0.72 + 0.6 * glint * near, x, y);
-                }
-                if (k < 1) v = rampIndex(L.lake0, L.lakeCount, 0.5, x, y);  // the waterline catches the sky
-                c.at(x, y) = v;
-            }
+}
+
+// The near shore: moonlit snow drifts.
+void drawNearShore(art::Canvas& c) {
+    const LandscapeLayout& L = kLandscape;
+    std::vector<double> edge = art::midpointLine(kWidth, 18, 0.55, 101);
+    const int h = kLandHeight - 240;
+    std::vector<double> height(static_cast<size_t>(kWidth) * h);
+    const art::Fbm drifts{3, 3, 0.45, 303};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            height[static_cast<size_t>(y) * kWidth + x] = art::fbm(x / 320.0, (y + 240) / 160.0, drifts);
+    art::Light moon;
+    moon.x = 0.4;
+    moon.y = -0.7;
+    moon.z = 0.5;
+    moon.ambient = 0.25;
+    const art::Lit lit = art::lightHeightMap(height, kWidth, h, 14.0, moon, false);
+    for (int x = 0; x < kWidth; ++x) {
+        const double top = 252 + edge[static_cast<size_t>(x)];
+        for (int y = std::max(240, static_cast<int>(top)); y < kLandHeight; ++y) {
+            const size_t i = static_cast<size_t>(y - 240) * kWidth + x;
+            const double t = lit.diffuse[i] * (0.7 + 0.3 * art::smoothstep(top, top + 30, y));
+            c.at(x, y) = rampIndex(L.snow0, L.snowCount, t, x, y);
         }
     }
-    // -- the near shore: moonlit snow drifts
-    {
-        std::vector<double> edge = art::midpointLine(kWidth, 18, 0.55, 101);
-        const int h = kLandHeight - 240;
-        std::vector<double> height(static_cast<size_t>(kWidth) * h);
-        const art::Fbm drifts{3, 3, 0.45, 303};
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                height[static_cast<size_t>(y) * kWidth + x] = art::fbm(x / 320.0, (y + 240) / 160.0, drifts);
-        art::Light moon;
-        moon.x = 0.4;
-        moon.y = -0.7;
-        moon.z = 0.5;
-        moon.ambient = 0.25;
-        const art::Lit lit = art::lightHeightMap(height, kWidth, h, 14.0, moon, false);
-        for (int x = 0; x < kWidth; ++x) {
-            const double top = 252 + edge[static_cast<size_t>(x)];
-            for (int y = std::max(240, static_cast<int>(top)); y < kLandHeight; ++y) {
-                const size_t i = static_cast<size_t>(y - 240) * kWidth + x;
-                const double t = lit.diffuse[i] * (0.7 + 0.3 * smoothstep(top, top + 30, y));
-                c.at(x, y) = rampIndex(L.snow0, L.snowCount, t, x, y);
-            }
-        }
-    }
+}
+
+}  // namespace
+
+Picture landscape() {
+    Picture pic;
+    pic.pixels = art::Canvas(kWidth, kLandHeight, kLandscape.sky0);
+    landscapePalette(pic.palette);
+    art::Canvas& c = pic.pixels;
+    drawSky(c);
+    drawMoon(c);
+    drawStars(c);
+    drawRanges(c);
+    drawFarShore(c);
+    drawCabin(c);
+    drawLake(c, pic.palette);
+    drawNearShore(c);
     return pic;
 }
 
@@ -275,7 +305,7 @@ namespace {
 
 // A spruce: a thin spike on top, then tiers of drooping branches that widen
 // toward the ground.  `v` is written where the tree is.
-void spruce(gen::Canvas& c, double x0, double base, double height, double width, gen::Rng& rng, uint8_t v) {
+void spruce(art::Canvas& c, double x0, double base, double height, double width, art::Rng& rng, uint8_t v) {
     const double top = base - height;
     const double phase = rng.uniform();
     for (int y = static_cast<int>(top); y < base - height * 0.06; ++y) {
@@ -314,10 +344,10 @@ double bearDistance(double px, double py, double x, double ground, double s) {
 
 Picture silhouettes() {
     Picture pic;
-    pic.pixels = gen::Canvas(kWidth, kForestHeight, 255);
+    pic.pixels = art::Canvas(kWidth, kForestHeight, 255);
     pic.palette.set(0, 7, 6, 18);
     for (int i = 1; i < 256; ++i) pic.palette.set(i, 200, 208, 232);
-    gen::Canvas& c = pic.pixels;
+    art::Canvas& c = pic.pixels;
     // The ground: a knoll on the left, a low saddle, a rocky rise on the right.
     std::vector<double> rough = art::midpointLine(kWidth, 14, 0.55, 2024);
     std::vector<double> crest(kWidth);
@@ -330,7 +360,7 @@ Picture silhouettes() {
     const auto crestAt = [&](double x) { return crest[static_cast<size_t>(std::clamp(static_cast<int>(x), 0, kWidth - 1))]; };
     // Spruces: tall ones framing the left, a few on the right beyond the
     // rock, small ones in the saddle, the view left open in between.
-    gen::Rng rng(4242);
+    art::Rng rng(4242);
     struct Stand {
         double from, to;
         int count;
@@ -364,4 +394,4 @@ Picture silhouettes() {
     return pic;
 }
 
-}  // namespace content
+}  // namespace generators

@@ -7,7 +7,7 @@
 #include "generators/content.h"
 #include "generators/textures.h"
 
-namespace content {
+namespace generators {
 namespace {
 
 using tex::kSize;
@@ -18,14 +18,14 @@ int wrap(int i, int n) { return ((i % n) + n) % n; }
 // Lit heights to wall values 0..127: diffuse times the surface's own
 // brightness and its cavity shading, plus the highlight.
 Picture shadeWall(const std::vector<double>& height, const std::vector<double>& albedo, double scale,
-                  const gen::Palette8& palette) {
+                  const art::Palette8& palette) {
     art::Light light;
     light.ambient = 0.16;
     light.specular = 0.55;
     light.shininess = 20;
     const art::Lit lit = art::lightHeightMap(height, kSize, kSize, scale, light, true);
     Picture pic;
-    pic.pixels = gen::Canvas(kSize, kSize, 0);
+    pic.pixels = art::Canvas(kSize, kSize, 0);
     pic.palette = palette;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
@@ -54,7 +54,7 @@ Picture tunnelPanels() {
         double tiltX, tiltY, albedo, rivetTurn;
     };
     std::vector<Plate> plates(kCols * kRows);
-    gen::Rng rng(4242);
+    art::Rng rng(4242);
     for (Plate& p : plates) {
         const int k = rng.below(8);
         p.kind = k < 4 ? 0 : (k < 6 ? 1 : 2);
@@ -87,7 +87,7 @@ Picture tunnelPanels() {
             const double b = std::clamp((e - groove) / bevel, 0.0, 1.0);
             double h = e < groove ? 0.0 : 1.2 * (1 - (1 - b) * (1 - b));
             h += (plate.tiltX * dx + plate.tiltY * dy) / rIn * 0.3 * b;
-            double a = plate.albedo * (0.5 + 0.5 * tex::smoothstep(0, groove + 1.5, e));
+            double a = plate.albedo * (0.5 + 0.5 * art::smoothstep(0, groove + 1.5, e));
             const double hm = rIn - e;  // hex metric from the centre
             if (plate.kind == 0) {
                 for (int k = 0; k < 3; ++k) {
@@ -99,14 +99,14 @@ Picture tunnelPanels() {
                 }
             } else if (plate.kind == 1) {
                 const double e2 = rIn * 0.5 - hm;
-                h += 0.55 * tex::smoothstep(-1.5, 1.5, e2);
+                h += 0.55 * art::smoothstep(-1.5, 1.5, e2);
                 if (std::fabs(e2 + 1.8) < 0.8) a *= 0.7;
             } else {
                 const double dc = std::hypot(dx, dy);
-                const double well = tex::smoothstep(8.5, 6.5, dc);
+                const double well = art::smoothstep(8.5, 6.5, dc);
                 h -= 0.8 * well;
                 if (dc < 6.5) {
-                    h += 0.4 * tex::smoothstep(0.35, 0.65, 0.5 + 0.5 * std::cos(kTwoPi * dy / 3.2));
+                    h += 0.4 * art::smoothstep(0.35, 0.65, 0.5 + 0.5 * std::cos(kTwoPi * dy / 3.2));
                     a *= 0.75;
                 }
             }
@@ -127,7 +127,7 @@ Picture tunnelWaves() {
     const double w = static_cast<double>(kSize) / kCols, s = static_cast<double>(kSize) / kRows;
     const double radius = 20;
     std::vector<double> shade(kCols * kRows);
-    gen::Rng rng(5151);
+    art::Rng rng(5151);
     for (double& v : shade) v = 0.8 + 0.2 * rng.uniform();
 
     const art::FbmTable grain({8, 5, 0.55, 5152});
@@ -151,18 +151,18 @@ Picture tunnelWaves() {
             }
             const double e = radius - dist;  // in from the scale's edge
             // Each scale leans out toward its lower edge, which is rounded off.
-            double h = (0.35 + 0.65 * (dy + radius) / (2 * radius)) * (0.2 + 0.8 * tex::smoothstep(0, 3.5, e));
+            double h = (0.35 + 0.65 * (dy + radius) / (2 * radius)) * (0.2 + 0.8 * art::smoothstep(0, 3.5, e));
             const double ringPhase = std::fmod(dist, 5.0);
-            if (dist > 4 && dist < radius - 4) h -= 0.12 * tex::smoothstep(1.4, 0.2, std::fabs(ringPhase - 2.5));
+            if (dist > 4 && dist < radius - 4) h -= 0.12 * art::smoothstep(1.4, 0.2, std::fabs(ringPhase - 2.5));
             (void)dx;
             const size_t at = static_cast<size_t>(y) * kSize + x;
             const double u = px / kSize, v = py / kSize;
             h += 0.05 * grain.ridged(u, v);
             height[at] = h;
             albedo[at] = shade[static_cast<size_t>(wrap(bj, kRows) * kCols + wrap(bi, kCols))] *
-                         (0.88 + 0.12 * blot.fbm(u, v)) * (0.55 + 0.45 * tex::smoothstep(0, 2.5, e));
+                         (0.88 + 0.12 * blot.fbm(u, v)) * (0.55 + 0.45 * art::smoothstep(0, 2.5, e));
         }
     return shadeWall(height, albedo, 6.0, tex::stripRow(3, 128));
 }
 
-}  // namespace content
+}  // namespace generators

@@ -6,13 +6,8 @@
 #include "generators/content.h"
 #include "generators/textures.h"
 
-namespace content {
+namespace generators {
 namespace tex {
-
-double smoothstep(double e0, double e1, double x) {
-    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
 
 uint8_t level(double v, int x, int y, int lo, int hi) {
     return static_cast<uint8_t>(std::clamp(art::dither(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi)), x, y), lo, hi));
@@ -88,8 +83,8 @@ art::Colour zoomColour(int v) {
 
 }  // namespace
 
-gen::Palette8 stripRow(int which, int row) {
-    gen::Palette8 p;
+art::Palette8 stripRow(int which, int row) {
+    art::Palette8 p;
     if (which == 2) {
         for (int i = 0; i < 256; ++i) art::setColour(p, i, smokeColour(row, i));
         return p;
@@ -112,7 +107,7 @@ using tex::kTwoPi;
 Picture tunnelPlain() {
     // Loaded and never shown: a small swatch of the wall strip's middle row.
     Picture pic;
-    pic.pixels = gen::Canvas(kSize, 8, 0);
+    pic.pixels = art::Canvas(kSize, 8, 0);
     pic.palette = tex::stripRow(1, 128);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < kSize; ++x) pic.pixels.at(x, y) = static_cast<uint8_t>(x);
@@ -125,7 +120,7 @@ Picture tunnelRays() {
     // the column moves on, and the brightest cores take the lighter half of
     // the strip.  32..255: entries 0..31 belong to the picture in front.
     Picture pic;
-    pic.pixels = gen::Canvas(kSize, kSize, 0);
+    pic.pixels = art::Canvas(kSize, kSize, 0);
     pic.palette = tex::stripRow(1, 41);
     const art::FbmTable shimmer({4, 3, 0.5, 211});
     for (int x = 0; x < kSize; ++x) {
@@ -151,7 +146,7 @@ Picture smoke() {
     // Rows become rings around the source and columns the angle: the density
     // is folded into five soft rings per tile, bent by a warped field.
     Picture pic;
-    pic.pixels = gen::Canvas(kSize, kSize, 0);
+    pic.pixels = art::Canvas(kSize, kSize, 0);
     pic.palette = tex::stripRow(2, 41);
     const art::FbmTable warpA({3, 4, 0.5, 501}), warpB({3, 4, 0.5, 502}), body({4, 5, 0.5, 503});
     for (int y = 0; y < kSize; ++y)
@@ -160,7 +155,7 @@ Picture smoke() {
             const double qx = warpA.fbm(u, v), qy = warpB.fbm(u, v);
             const double n = body.fbm(u + 0.3 * qx, v + 0.3 * qy);
             const double rings = 0.5 + 0.5 * std::sin(kTwoPi * (5 * v + 0.9 * qx + 0.4 * n));
-            const double d = tex::smoothstep(-0.7, 0.6, n + 0.45 * (rings - 0.5));
+            const double d = art::smoothstep(-0.7, 0.6, n + 0.45 * (rings - 0.5));
             pic.pixels.at(x, y) = tex::level(12 + 243 * std::pow(d, 1.1), x, y, 1, 255);
         }
     return pic;
@@ -169,7 +164,7 @@ Picture smoke() {
 std::vector<uint8_t> paletteStrip(int which) {
     std::vector<uint8_t> rgb(256 * 256 * 3);
     for (int r = 0; r < 256; ++r) {
-        const gen::Palette8 p = tex::stripRow(which, r);
+        const art::Palette8 p = tex::stripRow(which, r);
         std::copy(p.rgb, p.rgb + 768, rgb.begin() + static_cast<ptrdiff_t>(r) * 768);
     }
     return rgb;
@@ -177,7 +172,7 @@ std::vector<uint8_t> paletteStrip(int which) {
 
 std::vector<uint8_t> palDat() {
     // The wall strip's middle row in the DAC's 6 bits.
-    const gen::Palette8 p = tex::stripRow(1, 128);
+    const art::Palette8 p = tex::stripRow(1, 128);
     std::vector<uint8_t> out(768);
     for (int i = 0; i < 768; ++i) out[static_cast<size_t>(i)] = static_cast<uint8_t>(p.rgb[i] >> 2);
     return out;
@@ -192,18 +187,18 @@ Picture clouds(int which) {
     // down.  As a 256-wide picture they lean, and still tile both ways.
     constexpr int kRowBytes = 255;
     Picture pic;
-    pic.pixels = gen::Canvas(kSize, kSize, 0);
+    pic.pixels = art::Canvas(kSize, kSize, 0);
     for (int v = 0; v < 256; ++v) art::setColour(pic.palette, v, tex::zoomColour(v));
     const art::FbmTable f({4, 6, 0.5, 300 + static_cast<uint64_t>(which)});
     std::vector<uint8_t> tile(static_cast<size_t>(kRowBytes) * kSize);
     for (int r = 0; r < kSize; ++r)
         for (int c = 0; c < kRowBytes; ++c) {
             const double n = f.fbm((c + 0.5) / kRowBytes, (r + 0.5) / kSize);
-            const double cover = tex::smoothstep(-0.18, 0.5, n);
+            const double cover = art::smoothstep(-0.18, 0.5, n);
             tile[static_cast<size_t>(r) * kRowBytes + c] = tex::level(3 + 60 * std::pow(cover, 1.25), c, r, 0, 63);
         }
     for (size_t k = 0; k < pic.pixels.pixels.size(); ++k) pic.pixels.pixels[k] = tile[k % tile.size()];
     return pic;
 }
 
-}  // namespace content
+}  // namespace generators

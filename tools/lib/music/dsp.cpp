@@ -1,6 +1,6 @@
 #include "music/dsp.h"
 
-namespace dsp {
+namespace music::dsp {
 
 PingPongDelay::PingPongDelay(size_t delaySamples, float feedback, float dampHz, float sampleRate)
     : left_(delaySamples ? delaySamples : 1, 0.0f), right_(delaySamples ? delaySamples : 1, 0.0f), feedback_(feedback) {
@@ -70,4 +70,4 @@ void Reverb::process(const float* in, float* outL, float* outR, size_t n) {
     }
 }
 
-}  // namespace dsp
+}  // namespace music::dsp

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace dsp {
+namespace music::dsp {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kTwoPi = 6.28318530717959f;
@@ -186,4 +186,4 @@ private:
     size_t apPos_[2] = {};
 };
 
-}  // namespace dsp
+}  // namespace music::dsp

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace score {
+namespace music::score {
 
 Pattern& Score::addPattern(int length) {
     Pattern p;
@@ -290,4 +290,4 @@ ParseResult parseSong(const std::string& text, const std::vector<std::string>& k
     return Parser(knownInstruments, out).run(text);
 }
 
-}  // namespace score
+}  // namespace music::score

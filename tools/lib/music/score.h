@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace score {
+namespace music::score {
 
 // Note cell values as trckdata.bin stores them.
 constexpr uint8_t kEmpty = 0;
@@ -92,4 +92,4 @@ struct ParseResult {
 };
 ParseResult parseSong(const std::string& text, const std::vector<std::string>& knownInstruments, Score& out);
 
-}  // namespace score
+}  // namespace music::score

@@ -34,7 +34,7 @@ score::Score mainScore() { return parseOrDie(kMainText, "main_song.inc"); }
 score::Score endScore() { return parseOrDie(kEndText, "end_song.inc"); }
 
 MainSong renderMainSong(const score::Score& s) {
-    const size_t frames = static_cast<size_t>(kMainBlocks) * kStereoFramesPerBlock;
+    const size_t frames = static_cast<size_t>(kMainBlocks) * formats::kStereoFramesPerBlock;
     synth::Stereo st = synth::render(s, frames);
     MainSong song;
     // About -12 dBFS RMS; the kick's peaks are rounded off above -4.4 dBFS and

@@ -12,7 +12,7 @@
 
 #include "music/score.h"
 
-namespace synth {
+namespace music::synth {
 
 enum class Instrument {
     Kick,      // sine with a fast pitch drop and a click
@@ -60,4 +60,4 @@ MasterLevels master(std::vector<std::vector<float>*> sides, float targetRms, flo
 double peakOf(const std::vector<int16_t>& s);
 double rmsOf(const std::vector<int16_t>& s);
 
-}  // namespace synth
+}  // namespace music::synth
