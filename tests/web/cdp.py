@@ -112,6 +112,8 @@ class Browser:
     def navigate(self, url):
         self.send("Page.enable")
         self.send("Page.navigate", url=url)
+        if not self.wait_for(f"location.href === {json.dumps(url)} && document.readyState === 'complete'", 30):
+            raise RuntimeError(f"{url} did not load")
 
     def screenshot(self):
         data = self.send("Page.captureScreenshot", format="png")["data"]
@@ -142,3 +144,15 @@ class Browser:
             os.killpg(self.proc.pid, signal.SIGKILL)
             self.proc.wait()
         shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def png_size(png):
+    """Width and height from a PNG's header."""
+    return int.from_bytes(png[16:20], "big"), int.from_bytes(png[20:24], "big")
+
+
+def png_to_rgb(png):
+    """The pixels of a PNG as 8-bit RGB rows (decoded by ffmpeg)."""
+    out = subprocess.run(["ffmpeg", "-v", "error", "-f", "png_pipe", "-i", "-", "-f", "rawvideo",
+                          "-pix_fmt", "rgb24", "-"], input=png, capture_output=True, check=True)
+    return out.stdout

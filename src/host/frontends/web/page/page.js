@@ -113,7 +113,26 @@ function outputLatencyFrames() {
 }
 
 // --- a run ---------------------------------------------------------------------
-function startRun(args) {
+// A fresh instance of the program (not started): its own memory, so every run
+// begins from a cold PC.
+function newModule() {
+  const module = {
+    noInitialRun: true,
+    onPrint: () => {},
+    print: (t) => module.onPrint(t),
+    printErr: (t) => module.onPrint(t),
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(state.wasm, imports).then((inst) => receive(inst));
+      return {};
+    },
+  };
+  module.ready = createVelmorak(module).then(() => {
+    if (state.archive) { module.FS.writeFile('/velmorak.dat', state.archive); module.archiveWritten = true; }
+  });
+  return module;
+}
+
+function startRun(args, prepared = null) {
   const run = {
     epoch: ++state.epoch,
     pushed: 0,
@@ -137,15 +156,16 @@ function startRun(args) {
       if (run.dead) return;
       const info = {number, timeMs, order, row, effect, ticks};
       if (hasStep && order >= 0 && !state.orders.has(order)) noteOrder(order, effect);
+      if (!run.frameSeen) run.firstFrameAt = performance.now();
       run.frameSeen = true;
-      const bytes = module.HEAPU8.slice(ptr, ptr + w * h * 4);
+      const bytes = run.module.HEAPU8.slice(ptr, ptr + w * h * 4);
       if (run.test) { testFrame(run, bytes, w, h, info); return; }
       run.frames.push({at: run.pushed, image: new ImageData(new Uint8ClampedArray(bytes.buffer), w, h), info});
       if (run.frames.length > 16) run.frames.shift();
     },
     audio(ptr, frames) {
       if (run.dead) return;
-      const src = module.HEAP16.subarray(ptr >> 1, (ptr >> 1) + frames * 2);
+      const src = run.module.HEAP16.subarray(ptr >> 1, (ptr >> 1) + frames * 2);
       run.pushed += frames;
       if (run.test) { run.test.pcm.push(new Int16Array(src)); return; }
       if (!state.audio) return;
@@ -168,23 +188,21 @@ function startRun(args) {
       startRun(next);
     },
   };
-  const module = {
-    vm,
-    noInitialRun: true,
-    print: (t) => { if (!run.dead) print(t); },
-    printErr: (t) => { if (!run.dead) print(t); },
-    instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(state.wasm, imports).then((inst) => receive(inst));
-      return {};
-    },
-    preRun: [() => { module.FS.writeFile('/velmorak.dat', state.archive); }],
-  };
-  run.module = module;
-  setPaused(false);
-  createVelmorak(module).then(() => {
+  const start = (module) => {
     if (run.dead) return;
+    run.module = module;
+    module.vm = vm;
+    module.onPrint = (t) => { if (!run.dead) print(t); };
+    if (!module.archiveWritten) module.FS.writeFile('/velmorak.dat', state.archive);
+    run.mainAt = performance.now();
     module.callMain(args);
-  });
+  };
+  if (prepared) {
+    start(prepared);
+  } else {
+    const module = newModule();
+    module.ready.then(() => start(module));
+  }
   return run;
 }
 
@@ -337,10 +355,13 @@ async function fetchArchive() {
 async function begin(card) {
   state.card = card;
   $('start').classList.add('hidden');
-  if (!testSeconds) await openAudio();
+  const audio = testSeconds ? null : openAudio();
   consoleText = '';
   const args = testSeconds ? ['--headless', '--seconds', String(testSeconds), card] : [card];
-  startRun(args);
+  const prepared = state.prepared;
+  state.prepared = null;
+  if (audio) await audio;
+  startRun(args, prepared);
 }
 
 async function load() {
@@ -350,20 +371,17 @@ async function load() {
   const wasm = WebAssembly.compileStreaming(fetch('velmorak.wasm'));
   // The banner as the DOS console shows it, printed by the program itself.
   state.wasm = await wasm;
+  const first = newModule();
   const bannerLines = [];
-  const probe = {
-    noInitialRun: true,
-    print: (t) => bannerLines.push(t),
-    instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(state.wasm, imports).then((inst) => receive(inst));
-      return {};
-    },
-  };
-  await createVelmorak(probe);
-  probe._velmorak_banner();
+  first.onPrint = (t) => bannerLines.push(t);
+  await first.ready;
+  first._velmorak_banner();
   $('banner').textContent = bannerLines.join('\n');
   state.archive = await fetchArchive();
   state.archiveAt = performance.now();
+  first.FS.writeFile('/velmorak.dat', state.archive);
+  first.archiveWritten = true;
+  state.prepared = first;
   $('loading').textContent = `velmorak.dat loaded (${Math.round(state.archive.length / 1024)} KB)`;
   for (const [id, card] of [['card-gus', '1'], ['card-sb', '2']]) {
     $(id).disabled = false;
