@@ -6,7 +6,10 @@ void ViewerControls::onFrame(const VideoFrame& frame) {
     lastFrameTime_ = frame.time;
     if (frame.hasStep) {
         const int order = static_cast<int>(frame.step.order);
-        if (order != order_ && !starts_.count(order)) starts_[order] = frame.time;
+        if (order != order_) {
+            if (!starts_.count(order)) starts_[order] = frame.time;
+            skipStartedAt_ = frame.time;  // a jump over several orders goes on
+        }
         order_ = order;
     }
     if (skipping()) {

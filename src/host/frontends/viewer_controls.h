@@ -54,8 +54,8 @@ public:
     std::optional<Time> orderStart(int order) const;
     const std::map<int, Time>& orderStarts() const { return starts_; }
 
-    // Longest stretch a jump forward runs unseen before it gives up (the end
-    // scroller loops without a next order).
+    // Longest stretch a jump forward runs unseen in one order before it gives
+    // up (the end scroller loops without a next order).
     static constexpr Time kSkipLimit = 60 * kNsPerSecond;
 
 private:

@@ -46,7 +46,14 @@ void WebFrontEnd::yieldNow() {
 }
 
 void WebFrontEnd::pollPage() {
-    for (int key; (key = vm_next_key()) >= 0;) machine_.pushKey(key & 0xFF, key >> 8);
+    for (int key; (key = vm_next_key()) >= 0;) {
+        machine_.pushKey(key & 0xFF, key >> 8);
+        // A key for the show (Esc) while paused: it plays on to see it.
+        if (controls_ && controls_->paused()) {
+            controls_->setPaused(false);
+            vm_paused(0);
+        }
+    }
     for (int action; (action = vm_next_action()) != kNone;) {
         if (action == kOverlay) {
             overlay_ = !overlay_;
@@ -104,8 +111,11 @@ void WebFrontEnd::pace() {
     for (;;) {
         pollPage();
         const bool paused = controls_ && controls_->paused();
-        if (!paused && vm_ahead() <= kLeadFrames) break;
-        emscripten_sleep(paused ? 20 : 2);
+        const double ahead = vm_ahead();
+        if (!paused && ahead <= kLeadFrames) break;
+        // One wake-up per frame: sleep until the clock should have caught up.
+        const double ms = paused ? 50.0 : (ahead - kLeadFrames) * 1000.0 / kAudioRate;
+        emscripten_sleep(static_cast<unsigned>(ms < 1.0 ? 1.0 : ms));
         lastYield_ = emscripten_get_now();
     }
 }

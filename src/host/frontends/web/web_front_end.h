@@ -37,7 +37,7 @@ public:
     void pollPage();
 
     // Stereo frames the machine may run ahead of the page's audio clock.
-    static constexpr int kLeadFrames = 1024;  // 23 ms
+    static constexpr int kLeadFrames = 768;  // 17 ms
 
 private:
     void pace();

@@ -3,6 +3,7 @@
 // an AudioWorklet, and turns keys and buttons into the viewer's controls.
 //
 // URL parameters: card=1|2 with autostart=1 starts without the start screen;
+// from=S starts at S seconds of show time;
 // test=S runs the first S seconds in virtual time as fast as the machine can
 // and publishes SHA-256 hashes of every frame (RGB) and of the sound (16-bit
 // PCM) in window.velmorakTest, to compare with the native build's output.
@@ -358,6 +359,8 @@ async function begin(card) {
   const audio = testSeconds ? null : openAudio();
   consoleText = '';
   const args = testSeconds ? ['--headless', '--seconds', String(testSeconds), card] : [card];
+  // from=S: start at S seconds of show time (run up to there unseen).
+  if (Number(params.get('from')) > 0) args.unshift('--from', String(Number(params.get('from'))));
   const prepared = state.prepared;
   state.prepared = null;
   if (audio) await audio;
