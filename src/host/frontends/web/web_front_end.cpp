@@ -9,9 +9,9 @@
 
 // The page's side of the bridge lives on the module object (page/velmorak.js).
 // clang-format off
-EM_JS(void, vm_frame, (const uint8_t* rgba, int width, int height, double number, double timeMs, int order,
+EM_JS(void, vm_frame, (const uint8_t* rgb, int width, int height, double number, double timeMs, int order,
                        int row, const char* effect, int ticks, int hasStep), {
-    Module.vm.frame(rgba, width, height, number, timeMs, order, row, UTF8ToString(effect), ticks, hasStep);
+    Module.vm.frame(rgb, width, height, number, timeMs, order, row, UTF8ToString(effect), ticks, hasStep);
 });
 EM_JS(void, vm_audio, (const int16_t* stereo, int frames), { Module.vm.audio(stereo, frames); });
 EM_JS(double, vm_ahead, (), { return Module.vm.ahead(); });
@@ -93,14 +93,7 @@ void WebFrontEnd::onFrame(const VideoFrame& frame) {
                    std::string("TIME ") + time});
         rgb = rgb_.data();
     }
-    rgba_.resize(pixels * 4);
-    for (size_t i = 0; i < pixels; ++i) {
-        rgba_[i * 4] = rgb[i * 3];
-        rgba_[i * 4 + 1] = rgb[i * 3 + 1];
-        rgba_[i * 4 + 2] = rgb[i * 3 + 2];
-        rgba_[i * 4 + 3] = 255;
-    }
-    vm_frame(rgba_.data(), frame.width, frame.height, static_cast<double>(frame.number),
+    vm_frame(rgb, frame.width, frame.height, static_cast<double>(frame.number),
              static_cast<double>(frame.time) / 1e6, frame.hasStep ? static_cast<int>(frame.step.order) : -1,
              frame.hasStep ? frame.step.row : -1, frame.hasStep ? frame.step.effect : "", frame.step.ticks,
              frame.hasStep ? 1 : 0);

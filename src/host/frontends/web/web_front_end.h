@@ -48,7 +48,6 @@ private:
     ViewerControls* controls_ = nullptr;
     bool overlay_ = false;
     std::vector<uint8_t> rgb_;
-    std::vector<uint8_t> rgba_;
     double lastYield_ = 0;
 };
 

@@ -43,8 +43,8 @@ class VelmorakAudio extends AudioWorkletProcessor {
       if (this.consumed > 0) this.underruns++;
     }
     this.consumed += played;
-    // About every 6 ms: where playback stands, and when (the audio clock).
-    if (++this.quanta % 2 === 0)
+    // About every 12 ms: where playback stands, and when (the audio clock).
+    if (++this.quanta % 4 === 0)
       this.port.postMessage({epoch: this.epoch, consumed: this.consumed, time: currentTime, underruns: this.underruns});
     return true;
   }

@@ -159,10 +159,16 @@ function startRun(args, prepared = null) {
       if (hasStep && order >= 0 && !state.orders.has(order)) noteOrder(order, effect);
       if (!run.frameSeen) run.firstFrameAt = performance.now();
       run.frameSeen = true;
-      const bytes = run.module.HEAPU8.slice(ptr, ptr + w * h * 4);
-      if (run.test) { testFrame(run, bytes, w, h, info); return; }
-      run.frames.push({at: run.pushed, image: new ImageData(new Uint8ClampedArray(bytes.buffer), w, h), info});
-      if (run.frames.length > 16) run.frames.shift();
+      const rgb = run.module.HEAPU8.subarray(ptr, ptr + w * h * 3);
+      if (run.test) { testFrame(run, rgb, w, h, info); return; }
+      // RGB into a pooled picture: no allocation a frame.
+      const image = imagePool.pop() || new ImageData(w, h);
+      const d = image.data;
+      for (let i = 0, j = 0; j < d.length; i += 3, j += 4) {
+        d[j] = rgb[i]; d[j + 1] = rgb[i + 1]; d[j + 2] = rgb[i + 2]; d[j + 3] = 255;
+      }
+      run.frames.push({at: run.pushed, image, info});
+      if (run.frames.length > 16) imagePool.push(run.frames.shift().image);
     },
     audio(ptr, frames) {
       if (run.dead) return;
@@ -233,6 +239,8 @@ function setPaused(p) {
   if (a) { if (p) a.ctx.suspend(); else a.ctx.resume(); }
 }
 
+const imagePool = [];
+
 // --- presenting ------------------------------------------------------------------
 function present() {
   requestAnimationFrame(present);
@@ -240,29 +248,43 @@ function present() {
   if (!run || run.test || !run.frames.length) return;
   const due = run.played() - outputLatencyFrames();
   let show = null;
-  while (run.frames.length && run.frames[0].at <= due) show = run.frames.shift();
+  while (run.frames.length && run.frames[0].at <= due) {
+    if (show) imagePool.push(show.image);
+    show = run.frames.shift();
+  }
   if (!show) return;
   ctx2d.putImageData(show.image, 0, 0);
+  imagePool.push(show.image);
   if (canvas.style.display !== 'block') { canvas.style.display = 'block'; layout(); }
   if (state.firstFrameMs < 0) state.firstFrameMs = performance.now() - state.archiveAt;
   run.info = show.info;
   state.shown = show.info;
-  const i = show.info;
-  $('status').textContent = i.order >= 0 ? `order ${i.order}  row ${i.row}  ${i.effect}  ${(i.timeMs / 1000).toFixed(1)} s` : '';
+  // The status line a few times a second: each change lays the page out anew.
+  const now = performance.now();
+  if (now - (state.statusAt || 0) > 250) {
+    state.statusAt = now;
+    const i = show.info;
+    $('status').textContent = i.order >= 0 ? `order ${i.order}  row ${i.row}  ${i.effect}  ${(i.timeMs / 1000).toFixed(1)} s` : '';
+  }
 }
 
 // --- test mode ------------------------------------------------------------------
 function hex(buf) { return [...new Uint8Array(buf)].map((b) => b.toString(16).padStart(2, '0')).join(''); }
 
-function testFrame(run, rgba, w, h, info) {
-  const rgb = new Uint8Array(w * h * 3);
-  for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
-    rgb[i] = rgba[j]; rgb[i + 1] = rgba[j + 1]; rgb[i + 2] = rgba[j + 2];
-  }
+function testFrame(run, view, w, h, info) {
+  const rgb = view.slice();
   const slot = run.test.frames.length;
   run.test.frames.push(null);
   run.test.pending.push(crypto.subtle.digest('SHA-256', rgb).then((d) => { run.test.frames[slot] = {number: info.number, hash: hex(d)}; }));
-  if (slot % 60 === 0) { ctx2d.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer), w, h), 0, 0); canvas.style.display = 'block'; layout(); }
+  if (slot % 60 === 0) {
+    const image = new ImageData(w, h);
+    for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+      image.data[j] = rgb[i]; image.data[j + 1] = rgb[i + 1]; image.data[j + 2] = rgb[i + 2]; image.data[j + 3] = 255;
+    }
+    ctx2d.putImageData(image, 0, 0);
+    canvas.style.display = 'block';
+    layout();
+  }
 }
 
 async function finishTest(run, code) {
