@@ -124,13 +124,18 @@ def main():
             b.evaluate("velmorakPage.run.actions.push(1000 + 21)")
             b.wait_for("velmorakPage.shown.order === 21", 120, poll=0.02)
             fwd = time.monotonic() - t
+            renderers = [p for p in tree(b.pid()) if is_renderer(p)]
+            r0 = sum(cpu_seconds(p) for p in renderers)
             t = time.monotonic()
             b.evaluate("velmorakPage.run.actions.push(1000 + 20)")
             b.wait_for("velmorakPage.run.epoch > 1 && velmorakPage.shown && velmorakPage.shown.order === 20", 120, poll=0.02)
             back = time.monotonic() - t
+            back_cpu = sum(cpu_seconds(p) for p in renderers) - r0
             start20 = b.evaluate("velmorakPage.shown.timeMs") / 1000
             print(f"jump from order {order} forward to order 21: {fwd:.2f} s; back to order 20 "
-                  f"(a fresh run to {start20:.0f} s of show time): {back:.2f} s  (target < 2 s)")
+                  f"(a fresh run to {start20:.0f} s of show time): {back:.2f} s, {back_cpu:.2f} s of the "
+                  f"renderer's CPU  (target < 2 s)")
+            print(f"load average while measuring: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
         finally:
             b.close()
     finally:
