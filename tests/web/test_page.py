@@ -4,7 +4,8 @@ page from a local http.server, starts the show with the Gravis Ultrasound and
 checks what a visitor sees: the start screen with the banner, the logo on the
 canvas exactly as the native build draws that frame, a page that is not
 blank, Space pausing picture and sound, Right and Left jumping between
-orders, Esc ending the show with the banner in the console panel.
+orders, Home starting again, Esc ending the show with the banner in the
+console panel.
 
     tests/web/test_page.py --site build-web --native build
 
@@ -146,6 +147,14 @@ def main():
         check(browser.wait_for(f"velmorakPage.run.epoch > 1 && velmorakPage.shown.order === {order} "
                                f"&& velmorakPage.shown.row < 8", 30),
               f"Left jumps back to the start of order {order}")
+
+        # Home: from the very start, by a fresh run.
+        epoch = browser.evaluate("velmorakPage.run.epoch")
+        browser.wait_for("velmorakPage.shown.timeMs > 9000", 30)
+        browser.key("Home", "Home", 36)
+        check(browser.wait_for(f"velmorakPage.run.epoch > {epoch} && velmorakPage.shown && "
+                               f"velmorakPage.shown.order === 0 && velmorakPage.shown.timeMs < 3000", 30),
+              "Home starts the show again")
 
         # Esc ends the show; the console panel shows the banner again.
         browser.key("Escape", "Escape", 27)
