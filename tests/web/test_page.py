@@ -3,7 +3,7 @@
 page from a local http.server, starts the show with the Gravis Ultrasound and
 checks what a visitor sees: the start screen with the banner, the logo on the
 canvas exactly as the native build draws that frame, a page that is not
-blank, Space pausing picture and sound, Right and Left jumping between
+blank, F for full screen at a whole factor, Space pausing picture and sound, Right and Left jumping between
 orders, Home starting again, Esc ending the show with the banner in the
 console panel.
 
@@ -120,6 +120,17 @@ def main():
         w, h = cdp.png_size(shot)
         colours = distinct_colours(cdp.png_to_rgb(shot))
         check(colours > 20, f"a screenshot of the page is not blank ({colours} colours in a sample)")
+
+        # F: full screen, the picture at a whole factor of 320 x 240 inside it; F again leaves.
+        browser.key("f", "KeyF", 70, "f")
+        full = browser.wait_for("""document.fullscreenElement && (() => {
+            const c = document.getElementById('screen'), st = document.getElementById('stage');
+            return [parseFloat(c.style.width), parseFloat(c.style.height), st.clientWidth, st.clientHeight]; })()""", 10)
+        check(full and full[0] % 320 == 0 and full[0] / 320 == full[1] / 240 and full[0] <= full[2]
+              and full[1] <= full[3] and (full[0] + 320 > full[2] or full[1] + 240 > full[3]),
+              f"F shows the picture full screen at the largest whole factor ({full})")
+        browser.key("f", "KeyF", 70, "f")
+        check(browser.wait_for("!document.fullscreenElement", 10), "F again leaves full screen")
 
         # Space pauses picture and sound.
         browser.key(" ", "Space", 32, " ")
