@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the show and the tests need
-# (only those that are missing; with sudo when not root).
+# (only those that are missing; with sudo when not root).  With the argument
+# `web`: those of the web version instead.
 set -euo pipefail
 PACKAGES=(
   cmake g++ make pkg-config
@@ -10,6 +11,10 @@ PACKAGES=(
   ffmpeg fonts-beteckna fonts-league-spartan
   xvfb xauth xdotool openbox x11-utils
 )
+# `scripts/deps.sh web`: what the web version and its browser tests need.
+if [ "${1:-}" = web ]; then
+  PACKAGES=(emscripten node-acorn python3 python3-websocket chromium ffmpeg)
+fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

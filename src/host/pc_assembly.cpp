@@ -56,25 +56,6 @@ void assemblePc(Machine& machine, const HostOptions& options) {
     setCardEnvironment(options);
 }
 
-bool addFileOutputs(const HostOptions& options, CompositeFrontEnd& into, std::string& error) {
-    if (!options.framesDir.empty()) {
-        auto png = std::make_unique<PngFrameWriter>();
-        if (!png->open(options.framesDir, options.frameStep, error)) return false;
-        into.add(std::move(png));
-    }
-    if (!options.traceFile.empty()) {
-        auto trace = std::make_unique<TraceWriter>();
-        if (!trace->open(options.traceFile, error)) return false;
-        into.add(std::move(trace));
-    }
-    if (!options.wavFile.empty()) {
-        auto wav = std::make_unique<WavWriter>();
-        if (!wav->open(options.wavFile, error)) return false;
-        into.add(std::move(wav));
-    }
-    return true;
-}
-
 void scheduleKeys(Machine& machine, const HostOptions& options) {
     if (options.seconds >= 0)
         machine.scheduleKey(static_cast<Time>(std::llround(options.seconds * 1e9)), 27);

@@ -19,10 +19,6 @@ MachineConfig machineConfig(const HostOptions& options);
 // match the installed cards when the user has not set them.
 void assemblePc(Machine& machine, const HostOptions& options);
 
-// The file outputs the options ask for (--frames, --trace, --wav), added to
-// `into`.  False with a one-line reason when one cannot be opened.
-bool addFileOutputs(const HostOptions& options, CompositeFrontEnd& into, std::string& error);
-
 // --seconds and --keys as keys scheduled on the machine.
 void scheduleKeys(Machine& machine, const HostOptions& options);
 

@@ -258,4 +258,79 @@ TEST_F(XWindow, PictureScaledAndFullScreenAndEsc) {
     EXPECT_EQ(waitExit(show_, 10000ms), 0) << output("cat '" + log.string() + "'");
 }
 
+// The viewer's controls in the window: Space holds picture and sound, Right
+// runs on unseen to the next order, Left and Home start afresh (--from).  The
+// trace is written behind the controls, so it shows what the viewer saw.
+TEST_F(XWindow, ViewerControlsPauseJumpAndRestart) {
+    fs::path log = dir_ / "show.log";
+    fs::path trace = dir_ / "trace.csv";
+    show_ = spawn({"sh", "-c", "cd '" + kBin + "' && exec ./velmorak --scale 2 --trace '" + trace.string() + "'"},
+                  {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, log.string());
+    ASSERT_GT(show_, 0);
+    struct Line { long frame; double ms; int order, row; };
+    auto lines = [&] {
+        std::vector<Line> out;
+        FILE* f = std::fopen(trace.c_str(), "r");
+        if (!f) return out;
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, f)) {
+            Line l{};
+            long position = 0, songMs = 0;
+            if (std::sscanf(buf, "%ld,%lf,%ld,%ld,%d,%d", &l.frame, &l.ms, &position, &songMs, &l.order, &l.row) == 6)
+                out.push_back(l);
+        }
+        std::fclose(f);
+        return out;
+    };
+    auto press = [&](const std::string& key) {
+        std::string id;
+        waitFor([&] { return !(id = window()).empty(); }, 10000ms);
+        x("xdotool windowfocus --sync " + id);
+        x("xdotool key " + key);
+    };
+    auto said = [&] { return output("cat '" + log.string() + "'"); };
+
+    ASSERT_TRUE(waitFor([&] { auto l = lines(); return !l.empty() && l.back().ms > 2000; }, 30000ms)) << said();
+
+    // Space: no frame while paused; Space again: it plays on.
+    press("space");
+    std::this_thread::sleep_for(500ms);
+    const size_t held = lines().size();
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_EQ(lines().size(), held) << "frames went on while paused";
+    press("space");
+    EXPECT_TRUE(waitFor([&] { return lines().size() > held + 10; }, 10000ms)) << "no frames after the pause";
+
+    // Right: the next order, the frames between never shown.
+    press("Right");
+    ASSERT_TRUE(waitFor([&] { auto l = lines(); return !l.empty() && l.back().order == 1; }, 20000ms)) << said();
+    auto l = lines();
+    size_t first = 0;
+    while (l[first].order != 1) ++first;
+    EXPECT_GT(l[first].frame - l[first - 1].frame, 60) << "the jump did not skip: frame " << l[first - 1].frame
+                                                       << " then " << l[first].frame;
+    EXPECT_LT(l[first].row, 4);
+    const double order1 = l[first].ms;
+
+    // Right again, then Left: a fresh run that starts at the start of order 1.
+    press("Right");
+    ASSERT_TRUE(waitFor([&] { auto k = lines(); return !k.empty() && k.back().order == 2; }, 20000ms)) << said();
+    press("Left");
+    ASSERT_TRUE(waitFor([&] {
+        auto k = lines();
+        return !k.empty() && k.front().order == 1 && k.back().ms > k.front().ms + 500;
+    }, 20000ms)) << "Left did not start over at order 1: " << said();
+    EXPECT_NEAR(lines().front().ms, order1, 20.0);
+
+    // Home: from the very start.
+    press("Home");
+    ASSERT_TRUE(waitFor([&] {
+        auto k = lines();
+        return !k.empty() && k.front().frame == 0 && k.back().frame > 30;
+    }, 20000ms)) << "Home did not start over: " << said();
+
+    press("Escape");
+    EXPECT_EQ(waitExit(show_, 10000ms), 0) << said();
+}
+
 }  // namespace

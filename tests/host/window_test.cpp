@@ -124,6 +124,9 @@ TEST(WindowKeys, HostKeysAreTakenByTheHost) {
         {SDLK_KP_ENTER, KMOD_LALT, A::ToggleFullscreen},
         {SDLK_RETURN, 0, A::None},              {SDLK_ESCAPE, 0, A::None},
         {SDLK_F1, KMOD_LSHIFT, A::None},        {SDLK_F12, KMOD_LCTRL, A::None},  {SDLK_F2, 0, A::None},
+        {SDLK_SPACE, 0, A::Pause},              {SDLK_RIGHT, 0, A::NextOrder},
+        {SDLK_LEFT, 0, A::PreviousOrder},       {SDLK_HOME, 0, A::Restart},
+        {SDLK_SPACE, KMOD_LCTRL, A::None},      {SDLK_RIGHT, KMOD_LALT, A::None}, {SDLK_UP, 0, A::None},
     };
     for (const auto& c : cases) EXPECT_EQ(host::hostActionFor(c.sym, c.mod), c.action) << SDL_GetKeyName(c.sym);
 }

@@ -1,8 +1,16 @@
 #include "host/frontends/front_ends.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "host/devices/vga.h"
 
@@ -65,7 +73,59 @@ bool FrontEnds::setUp(Machine& machine, const HostOptions& options, CompositeFro
     } else if (realTime) {
         machine.setRealTime(true);
     }
+    if (window_) {
+        // The viewer's controls see every frame, also those --from keeps back.
+        controls_ = std::make_unique<ViewerControls>(*top_);
+        top_ = controls_.get();
+        controls_->onSkipEnd([&machine] { machine.setRealTime(true); });
+        window_->setViewerControls(
+            [this, &machine](HostAction action) {
+                const ViewerAction a = action == HostAction::Pause           ? ViewerAction::TogglePause
+                                       : action == HostAction::NextOrder     ? ViewerAction::NextOrder
+                                       : action == HostAction::PreviousOrder ? ViewerAction::PreviousOrder
+                                       : action == HostAction::Restart       ? ViewerAction::Restart
+                                                                             : ViewerAction::None;
+                if (auto restart = controls_->apply(a)) restartProgram(restart->fromSeconds);
+                // A jump forward runs unseen as fast as it can.
+                if (controls_->skipping()) machine.setRealTime(false);
+            },
+            [this] { return controls_->paused(); });
+    }
     return true;
+}
+
+void restartProgram(double fromSeconds) {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    for (size_t at = 0; at < all.size();) {
+        size_t end = all.find('\0', at);
+        if (end == std::string::npos) end = all.size();
+        args.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    if (args.empty()) return;
+    // Every --from is replaced by the new start point.
+    std::vector<std::string> kept{args[0]};
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--from") {
+            ++i;
+            continue;
+        }
+        kept.push_back(args[i]);
+    }
+    if (fromSeconds > 0) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%.6f", fromSeconds);
+        kept.insert(kept.begin() + 1, {"--from", value});
+    }
+    std::vector<char*> argv;
+    for (std::string& a : kept) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "velmorak: cannot restart: %s\n", std::strerror(errno));
 }
 
 }  // namespace host

@@ -11,6 +11,7 @@
 #include "host/machine/machine.h"
 #include "host/options.h"
 #include "host/frontends/outputs.h"
+#include "host/frontends/viewer_controls.h"
 #include "host/frontends/window.h"
 
 namespace host {
@@ -20,6 +21,10 @@ enum class FrontEndKind { Headless, Window, Capture };
 // Which front end runs: --capture wins, then --headless; otherwise the window
 // when a display is there, and a capture of the whole show when not.
 FrontEndKind chooseFrontEnd(const HostOptions& options, bool displayAvailable);
+
+// Starts this program afresh with the same arguments, unseen up to
+// `fromSeconds` of show time (--from); returns only if it cannot.
+void restartProgram(double fromSeconds);
 
 // The capture file when none was named (no display).
 constexpr const char* kDefaultCapture = "velmorak.mkv";
@@ -40,6 +45,7 @@ private:
     std::unique_ptr<WindowFrontEnd> window_;
     std::unique_ptr<CaptureFrontEnd> capture_;
     std::unique_ptr<FromGate> gate_;
+    std::unique_ptr<ViewerControls> controls_;  // the window's pause, jumps, restart
     FrontEnd* top_ = nullptr;
 };
 

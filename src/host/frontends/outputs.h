@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/machine/machine.h"
+#include "host/options.h"
 
 namespace host {
 
@@ -71,5 +72,9 @@ private:
     FILE* file_ = nullptr;
     uint64_t frames_ = 0;
 };
+
+// The file outputs the options ask for (--frames, --trace, --wav), added to
+// `into`.  False with a one-line reason when one cannot be opened.
+bool addFileOutputs(const HostOptions& options, CompositeFrontEnd& into, std::string& error);
 
 }  // namespace host

@@ -109,7 +109,14 @@ HostAction hostActionFor(SDL_Keycode sym, uint16_t mod) {
     if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT)) return HostAction::ToggleFullscreen;
     if (sym == SDLK_F1 && !other) return HostAction::ToggleOverlay;
     if (sym == SDLK_F12 && !other) return HostAction::Screenshot;
-    return HostAction::None;
+    if (other) return HostAction::None;
+    switch (sym) {
+    case SDLK_SPACE: return HostAction::Pause;
+    case SDLK_RIGHT: return HostAction::NextOrder;
+    case SDLK_LEFT: return HostAction::PreviousOrder;
+    case SDLK_HOME: return HostAction::Restart;
+    default: return HostAction::None;
+    }
 }
 
 // --- sound ------------------------------------------------------------------------
@@ -413,6 +420,7 @@ void WindowFrontEnd::onFrame(const VideoFrame& frame) {
         fpsWindowStart_ = now;
     }
     poll();
+    holdWhilePaused();
     // After a stall the VGA hands over every frame it owes at once: show
     // only the newest, or a synchronised present per frame would never
     // catch up.
@@ -470,6 +478,23 @@ void WindowFrontEnd::poll() {
     while (SDL_PollEvent(&e)) handle(e);
 }
 
+void WindowFrontEnd::holdWhilePaused() {
+    if (!viewerPaused_ || !viewerPaused_()) return;
+    if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, 1);
+    present();
+    while (window_ && viewerPaused_()) {
+        SDL_Event e;
+        if (!SDL_WaitEventTimeout(&e, 100)) continue;
+        handle(e);
+        // Esc (or closing the window) is for the show: it plays on to see it.
+        const bool leave = e.type == SDL_QUIT || (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE);
+        if (leave && viewerPaused_() && viewerHandler_) viewerHandler_(HostAction::Pause);
+    }
+    if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, 0);
+    // The emulated clock goes on from where it stopped, not from the wall.
+    if (machine_.realTime()) machine_.setRealTime(true);
+}
+
 void WindowFrontEnd::note(const std::string& text) {
     note_ = text;
     noteUntil_ = wallSeconds() + 3.0;
@@ -507,6 +532,12 @@ void WindowFrontEnd::handle(const SDL_Event& e) {
                 }
             }
             return;
+        case HostAction::Pause:
+        case HostAction::NextOrder:
+        case HostAction::PreviousOrder:
+        case HostAction::Restart:
+            if (!e.key.repeat && viewerHandler_) viewerHandler_(hostActionFor(sym, mod));
+            return;
         case HostAction::None:
             break;
         }
@@ -517,6 +548,7 @@ void WindowFrontEnd::handle(const SDL_Event& e) {
         // Ctrl and Alt combinations were delivered from the key itself.
         if (SDL_GetModState() & (KMOD_CTRL | KMOD_LALT)) break;
         for (const char* p = e.text.text; *p; ++p) {
+            if (*p == ' ' && !(SDL_GetModState() & (KMOD_SHIFT | KMOD_GUI))) continue;  // Space is the host's pause
             char one[2] = {*p, '\0'};
             if (auto k = dosKeyForText(one)) machine_.pushKey(k->ascii, k->scan);
         }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,7 +52,9 @@ std::optional<DosKey> dosKeyFor(SDL_Keycode sym, uint16_t mod);
 std::optional<DosKey> dosKeyForText(const char* utf8);
 
 // Keys the host keeps for itself; they never reach the show.
-enum class HostAction { None, ToggleOverlay, Screenshot, ToggleFullscreen };
+// Space, Right, Left and Home are the viewer's controls (pause, next and
+// previous order, restart), the same as in the browser page.
+enum class HostAction { None, ToggleOverlay, Screenshot, ToggleFullscreen, Pause, NextOrder, PreviousOrder, Restart };
 HostAction hostActionFor(SDL_Keycode sym, uint16_t mod);
 
 // --- sound ------------------------------------------------------------------------
@@ -136,6 +139,14 @@ public:
 
     void toggleFullscreen();
     void toggleOverlay() { overlay_ = !overlay_; }
+
+    // The viewer's controls (pause, jumps, restart) go to `handler`; while
+    // `paused` says so, onFrame holds the machine with the sound stopped,
+    // taking events and redrawing.
+    void setViewerControls(std::function<void(HostAction)> handler, std::function<bool()> paused) {
+        viewerHandler_ = std::move(handler);
+        viewerPaused_ = std::move(paused);
+    }
     bool fullscreen() const;
     // Saves the picture last shown (without the overlay); returns the path
     // or an empty string with `error` set.
@@ -154,6 +165,7 @@ private:
     static void audioCallback(void* self, Uint8* stream, int len);
     void pullAudio(int16_t* out, size_t frames);
     void handle(const SDL_Event& event);
+    void holdWhilePaused();
     void present();
     void closeAll();
     void note(const std::string& text);
@@ -174,6 +186,8 @@ private:
     int width_ = 320, height_ = 240;
     bool havePicture_ = false;
     bool overlay_ = false;
+    std::function<void(HostAction)> viewerHandler_;
+    std::function<bool()> viewerPaused_;
     pc::StepReport step_;
     bool hasStep_ = false;
     std::string note_;

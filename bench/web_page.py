@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Whole-page figures of the web version, in the system's headless Chromium:
+
+  - what a visitor downloads besides the archive, gzip-compressed (target < 1 MB);
+  - time from the archive's arrival to the first frame on the canvas (target < 1 s);
+  - CPU while the show plays, all of Chromium's processes and the page's renderer
+    alone, in % of one core (target: at most 15 %);
+  - the sound's lead over the audio clock (the worklet's queue plus the context's
+    own latency; target at most 50 ms);
+  - a jump forward to order 21 and a jump back to order 20 (a fresh run, unseen
+    up to there), from the key to the first frame shown (target < 2 s).
+
+    bench/web_page.py --site build-web [--seconds 20]
+"""
+
+import argparse
+import gzip
+import os
+import statistics
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+import cdp  # noqa: E402
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def tree(root):
+    """The pids of `root` and all its descendants."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            ppid = int(open(f"/proc/{name}/stat").read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(ppid, []).append(int(name))
+    out, todo = [], [root]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo.extend(children.get(p, []))
+    return out
+
+
+def cpu_seconds(pid):
+    try:
+        fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / TICKS
+    except (OSError, IndexError, ValueError):
+        return 0.0
+
+
+def is_renderer(pid):
+    try:
+        return b"--type=renderer" in open(f"/proc/{pid}/cmdline", "rb").read()
+    except OSError:
+        return False
+
+
+def download_size(site):
+    total = 0
+    for f in ("index.html", "page.js", "audio.js", "velmorak.js", "velmorak.wasm"):
+        total += len(gzip.compress(open(os.path.join(site, f), "rb").read(), 9))
+    return total
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--site", required=True)
+    ap.add_argument("--seconds", type=float, default=20, help="how long to measure CPU while playing")
+    args = ap.parse_args()
+    if not cdp.find_chromium():
+        print("chromium is not installed")
+        return 2
+    site = os.path.abspath(args.site)
+    print(f"download besides the archive (gzip -9): {download_size(site) / 1024:.0f} KB  (target < 1024 KB)")
+
+    server = cdp.Server(site)
+    try:
+        firsts = []
+        for _ in range(3):
+            b = cdp.Browser()
+            try:
+                b.navigate(server.url("index.html?autostart=1&card=1"))
+                v = b.wait_for("velmorakPage.firstFrameMs >= 0 && velmorakPage.firstFrameMs", 60)
+                firsts.append(v)
+            finally:
+                b.close()
+        print(f"archive arrival to first frame: median {statistics.median(firsts):.0f} ms "
+              f"(runs: {', '.join(f'{x:.0f}' for x in firsts)})  (target < 1000 ms)")
+
+        b = cdp.Browser()
+        try:
+            b.navigate(server.url("index.html?autostart=1&card=1"))
+            b.wait_for("velmorakPage.shown && velmorakPage.shown.timeMs > 3000", 60)
+            pids = tree(b.pid())
+            t0 = time.monotonic()
+            c0 = {p: cpu_seconds(p) for p in pids}
+            leads = []
+            end = t0 + args.seconds
+            while time.monotonic() < end:
+                leads.append(b.evaluate("""(() => { const r = velmorakPage.run, a = velmorakPage.audio;
+                    return [(r.pushed - r.played()) / 44.1, a ? ((a.ctx.baseLatency || 0) + (a.ctx.outputLatency || 0)) * 1000 : 0];
+                })()"""))
+                time.sleep(0.25)
+            wall = time.monotonic() - t0
+            pids = tree(b.pid())
+            used = {p: cpu_seconds(p) - c0.get(p, 0.0) for p in pids}
+            total = sum(used.values())
+            renderer = sum(v for p, v in used.items() if is_renderer(p))
+            underruns = b.evaluate("velmorakPage.audio && velmorakPage.audio.report ? velmorakPage.audio.report.underruns : -1")
+            print(f"CPU while playing ({wall:.0f} s): all of Chromium {100 * total / wall:.1f} % of a core, "
+                  f"the page's renderer {100 * renderer / wall:.1f} %  (target <= 15 %)")
+            total_ms = [q + c for q, c in leads]
+            print(f"sound ahead of the speaker: mean {statistics.mean(total_ms):.1f} ms, max {max(total_ms):.1f} ms "
+                  f"(target <= 50 ms): the page's queue mean {statistics.mean(q for q, _ in leads):.1f} ms, "
+                  f"the AudioContext's own latency {leads[-1][1]:.1f} ms; worklet under-runs so far: {underruns}")
+
+            order = b.evaluate("velmorakPage.shown.order")
+            t = time.monotonic()
+            b.evaluate("velmorakPage.run.actions.push(1000 + 21)")
+            b.wait_for("velmorakPage.shown.order === 21", 120, poll=0.02)
+            fwd = time.monotonic() - t
+            renderers = [p for p in tree(b.pid()) if is_renderer(p)]
+            r0 = sum(cpu_seconds(p) for p in renderers)
+            t = time.monotonic()
+            b.evaluate("velmorakPage.run.actions.push(1000 + 20)")
+            b.wait_for("velmorakPage.run.epoch > 1 && velmorakPage.shown && velmorakPage.shown.order === 20", 120, poll=0.02)
+            back = time.monotonic() - t
+            back_cpu = sum(cpu_seconds(p) for p in renderers) - r0
+            start20 = b.evaluate("velmorakPage.shown.timeMs") / 1000
+            print(f"jump from order {order} forward to order 21: {fwd:.2f} s; back to order 20 "
+                  f"(a fresh run to {start20:.0f} s of show time): {back:.2f} s, {back_cpu:.2f} s of the "
+                  f"renderer's CPU  (target < 2 s)")
+            print(f"load average while measuring: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
+        finally:
+            b.close()
+    finally:
+        server.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

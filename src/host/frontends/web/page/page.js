@@ -1,0 +1,426 @@
+// The page around the show: loads the program and the archive, starts a run
+// with the card chosen, plays its frames on the canvas and its sound through
+// an AudioWorklet, and turns keys and buttons into the viewer's controls.
+//
+// URL parameters: card=1|2 with autostart=1 starts without the start screen;
+// from=S starts at S seconds of show time;
+// test=S runs the first S seconds in virtual time as fast as the machine can
+// and publishes SHA-256 hashes of every frame (RGB) and of the sound (16-bit
+// PCM) in window.velmorakTest, to compare with the native build's output.
+'use strict';
+
+const RATE = 44100;
+const params = new URLSearchParams(location.search);
+const testSeconds = params.has('test') ? Number(params.get('test')) : 0;
+const $ = (id) => document.getElementById(id);
+const canvas = $('screen');
+const ctx2d = canvas.getContext('2d', {alpha: false});
+
+// Host actions as the program numbers them (web_front_end.cpp).
+const ACT = {pause: 1, next: 2, previous: 3, restart: 4, overlay: 5, toOrder: 1000};
+
+const state = {
+  wasm: null,          // compiled once, instantiated for every run
+  archive: null,       // velmorak.dat
+  card: '1',
+  audio: null,         // {ctx, node}
+  run: null,           // the current run's bridge
+  epoch: 0,
+  paused: false,
+  ended: false,
+  orders: new Map(),   // order -> scene name, as the runs have shown them
+  loadStart: 0,
+  firstFrameMs: -1,    // archive arrival to first frame on the canvas
+  archiveAt: 0,
+};
+window.velmorakPage = state;
+
+// --- console panel ---------------------------------------------------------
+const consoleEl = $('console');
+let consoleText = '';
+function print(line) {
+  consoleText += line + '\n';
+  if (consoleText.length > 20000) consoleText = consoleText.slice(-16000);
+  consoleEl.textContent = consoleText;
+  consoleEl.scrollTop = consoleEl.scrollHeight;
+}
+
+// --- picture -----------------------------------------------------------------
+function layout() {
+  const stage = $('stage');
+  const w = stage.clientWidth, h = stage.clientHeight;
+  let k = Math.floor(Math.min(w / 320, h / 240));
+  let cw, ch;
+  if (k >= 1) { cw = 320 * k; ch = 240 * k; }
+  else { const f = Math.min(w / 320, h / 240); cw = 320 * f; ch = 240 * f; }
+  canvas.style.width = cw + 'px';
+  canvas.style.height = ch + 'px';
+  canvas.style.left = Math.floor((w - cw) / 2) + 'px';
+  canvas.style.top = Math.floor((h - ch) / 2) + 'px';
+}
+window.addEventListener('resize', layout);
+document.addEventListener('fullscreenchange', layout);
+
+function toggleFullscreen() {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else $('stage').requestFullscreen().catch(() => {});
+}
+
+// --- sound ---------------------------------------------------------------------
+async function openAudio() {
+  if (state.audio) return state.audio;
+  try {
+    const ctx = new AudioContext({sampleRate: RATE, latencyHint: 'interactive'});
+    await ctx.audioWorklet.addModule('audio.js');
+    const node = new AudioWorkletNode(ctx, 'velmorak-audio', {numberOfInputs: 0, outputChannelCount: [2]});
+    node.connect(ctx.destination);
+    state.audio = {ctx, node, report: null};
+    node.port.onmessage = (e) => {
+      if (e.data.epoch === state.epoch) state.audio.report = e.data;
+    };
+    await ctx.resume();
+  } catch (err) {
+    print('(no sound: ' + err + ')');
+    state.audio = null;
+  }
+  return state.audio;
+}
+
+// How many stereo frames of this run the listener has been played.  With a
+// running AudioContext that is the worklet's count, moved on by the audio
+// clock since its last report; without one, the wall clock stands in.
+function makeClock(run) {
+  let wallPlayed = 0, wallLast = performance.now();
+  return () => {
+    const a = state.audio;
+    if (a && a.ctx.state === 'running' && !testSeconds) {
+      const r = a.report;
+      if (!r || r.epoch !== run.epoch) return run.unsent;
+      const est = run.unsent + r.consumed + Math.max(0, a.ctx.currentTime - r.time) * RATE;
+      return Math.min(est, run.pushed);
+    }
+    if (!run.frameSeen) wallPlayed = run.pushed;
+    const now = performance.now();
+    if (!state.paused) wallPlayed = Math.min(run.pushed, wallPlayed + (now - wallLast) * RATE / 1000);
+    wallLast = now;
+    return wallPlayed;
+  };
+}
+
+function outputLatencyFrames() {
+  const a = state.audio;
+  if (!a || a.ctx.state !== 'running') return 0;
+  return ((a.ctx.baseLatency || 0) + (a.ctx.outputLatency || 0)) * RATE;
+}
+
+// --- a run ---------------------------------------------------------------------
+// A fresh instance of the program (not started): its own memory, so every run
+// begins from a cold PC.
+function newModule() {
+  const module = {
+    noInitialRun: true,
+    onPrint: () => {},
+    print: (t) => module.onPrint(t),
+    printErr: (t) => module.onPrint(t),
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(state.wasm, imports).then((inst) => receive(inst));
+      return {};
+    },
+  };
+  module.ready = createVelmorak(module).then(() => {
+    if (state.archive) { module.FS.writeFile('/velmorak.dat', state.archive); module.archiveWritten = true; }
+  });
+  return module;
+}
+
+function startRun(args, prepared = null) {
+  const run = {
+    epoch: ++state.epoch,
+    pushed: 0,
+    unsent: 0,          // sound before the first frame (loading): counted as played, not sent
+    frameSeen: false,
+    frames: [],         // waiting for their time: {at, image, info}
+    keys: [],
+    actions: [],
+    dead: false,
+    info: null,
+    test: testSeconds ? {frames: [], pcm: [], pending: []} : null,
+  };
+  run.played = makeClock(run);
+  if (state.run) state.run.dead = true;
+  state.run = run;
+  state.ended = false;
+  if (state.audio) state.audio.node.port.postMessage({epoch: run.epoch});
+
+  const vm = {
+    frame(ptr, w, h, number, timeMs, order, row, effect, ticks, hasStep) {
+      if (run.dead) return;
+      const info = {number, timeMs, order, row, effect, ticks};
+      if (hasStep && order >= 0 && !state.orders.has(order)) noteOrder(order, effect);
+      if (!run.frameSeen) run.firstFrameAt = performance.now();
+      run.frameSeen = true;
+      const rgb = run.module.HEAPU8.subarray(ptr, ptr + w * h * 3);
+      if (run.test) { testFrame(run, rgb, w, h, info); return; }
+      // RGB into a pooled picture: no allocation a frame.
+      const image = imagePool.pop() || new ImageData(w, h);
+      const d = image.data;
+      for (let i = 0, j = 0; j < d.length; i += 3, j += 4) {
+        d[j] = rgb[i]; d[j + 1] = rgb[i + 1]; d[j + 2] = rgb[i + 2]; d[j + 3] = 255;
+      }
+      run.frames.push({at: run.pushed, image, info});
+      if (run.frames.length > 16) imagePool.push(run.frames.shift().image);
+    },
+    audio(ptr, frames) {
+      if (run.dead) return;
+      const src = run.module.HEAP16.subarray(ptr >> 1, (ptr >> 1) + frames * 2);
+      run.pushed += frames;
+      if (run.test) { run.test.pcm.push(new Int16Array(src)); return; }
+      if (!state.audio) return;
+      // Before the first picture the machine is loading: nobody waits for
+      // that silence.
+      if (!run.frameSeen) { run.unsent += frames; return; }
+      const f = new Float32Array(frames * 2);
+      for (let i = 0; i < f.length; i++) f[i] = src[i] / 32768;
+      state.audio.node.port.postMessage({epoch: run.epoch, samples: f}, [f.buffer]);
+    },
+    ahead() { return run.dead ? 0 : run.pushed - run.played(); },
+    nextAction() { return run.actions.length ? run.actions.shift() : 0; },
+    nextKey() { return run.keys.length ? run.keys.shift() : -1; },
+    paused(p) { setPaused(!!p); },
+    exit(code) { if (!run.dead) runEnded(run, code); },
+    restart(fromSeconds) {
+      if (run.dead) return;
+      const next = [state.card];
+      if (fromSeconds > 0) next.push('--from', fromSeconds.toFixed(6));
+      startRun(next);
+    },
+  };
+  const start = (module) => {
+    if (run.dead) return;
+    run.module = module;
+    module.vm = vm;
+    module.onPrint = (t) => { if (!run.dead) print(t); };
+    if (!module.archiveWritten) module.FS.writeFile('/velmorak.dat', state.archive);
+    run.mainAt = performance.now();
+    module.callMain(args);
+  };
+  if (prepared) {
+    start(prepared);
+  } else {
+    const module = newModule();
+    module.ready.then(() => start(module));
+  }
+  return run;
+}
+
+function noteOrder(order, effect) {
+  state.orders.set(order, effect);
+  const sel = $('scenes');
+  const opts = [...state.orders.entries()].sort((a, b) => a[0] - b[0]);
+  sel.innerHTML = '<option value="">scene ...</option>' +
+    opts.map(([o, e]) => `<option value="${o}">order ${o}: ${e}</option>`).join('');
+}
+
+function runEnded(run, code) {
+  state.ended = true;
+  run.dead = true;
+  run.frames = [];
+  if (run.test) { finishTest(run, code); return; }
+  $('ended-text').textContent = consoleText.split('\n').slice(-40).join('\n');
+  $('ended').classList.remove('hidden');
+  canvas.style.display = 'none';
+  if (document.fullscreenElement) document.exitFullscreen();
+}
+
+function setPaused(p) {
+  state.paused = p;
+  $('b-pause').innerHTML = p ? '&gt; play' : '|| pause';
+  const a = state.audio;
+  if (a) { if (p) a.ctx.suspend(); else a.ctx.resume(); }
+}
+
+const imagePool = [];
+
+// --- presenting ------------------------------------------------------------------
+function present() {
+  requestAnimationFrame(present);
+  const run = state.run;
+  if (!run || run.test || !run.frames.length) return;
+  const due = run.played() - outputLatencyFrames();
+  let show = null;
+  while (run.frames.length && run.frames[0].at <= due) {
+    if (show) imagePool.push(show.image);
+    show = run.frames.shift();
+  }
+  if (!show) return;
+  ctx2d.putImageData(show.image, 0, 0);
+  imagePool.push(show.image);
+  if (canvas.style.display !== 'block') { canvas.style.display = 'block'; layout(); }
+  if (state.firstFrameMs < 0) state.firstFrameMs = performance.now() - state.archiveAt;
+  run.info = show.info;
+  state.shown = show.info;
+  // The status line a few times a second: each change lays the page out anew.
+  const now = performance.now();
+  if (now - (state.statusAt || 0) > 250) {
+    state.statusAt = now;
+    const i = show.info;
+    $('status').textContent = i.order >= 0 ? `order ${i.order}  row ${i.row}  ${i.effect}  ${(i.timeMs / 1000).toFixed(1)} s` : '';
+  }
+}
+
+// --- test mode ------------------------------------------------------------------
+function hex(buf) { return [...new Uint8Array(buf)].map((b) => b.toString(16).padStart(2, '0')).join(''); }
+
+function testFrame(run, view, w, h, info) {
+  const rgb = view.slice();
+  const slot = run.test.frames.length;
+  run.test.frames.push(null);
+  run.test.pending.push(crypto.subtle.digest('SHA-256', rgb).then((d) => { run.test.frames[slot] = {number: info.number, hash: hex(d)}; }));
+  if (slot % 60 === 0) {
+    const image = new ImageData(w, h);
+    for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+      image.data[j] = rgb[i]; image.data[j + 1] = rgb[i + 1]; image.data[j + 2] = rgb[i + 2]; image.data[j + 3] = 255;
+    }
+    ctx2d.putImageData(image, 0, 0);
+    canvas.style.display = 'block';
+    layout();
+  }
+}
+
+async function finishTest(run, code) {
+  await Promise.all(run.test.pending);
+  let total = 0;
+  for (const c of run.test.pcm) total += c.length;
+  const pcm = new Int16Array(total);
+  let at = 0;
+  for (const c of run.test.pcm) { pcm.set(c, at); at += c.length; }
+  const pcmBytes = new Uint8Array(pcm.buffer);  // little-endian, as in a WAV file
+  window.velmorakTest = {
+    done: true, code,
+    frames: run.test.frames,
+    pcmFrames: total / 2,
+    pcm: hex(await crypto.subtle.digest('SHA-256', pcmBytes)),
+  };
+}
+
+// --- input --------------------------------------------------------------------------
+function action(a) {
+  const run = state.run;
+  if (!run || run.dead) return;
+  run.actions.push(a);
+}
+function showKey(ascii, scan = 0) {
+  const run = state.run;
+  if (!run || run.dead) return;
+  run.keys.push(ascii | (scan << 8));
+}
+
+document.addEventListener('keydown', (e) => {
+  if (e.target && e.target.tagName === 'SELECT') return;
+  if (!state.run || e.ctrlKey || e.altKey || e.metaKey) return;
+  let handled = true;
+  switch (e.key) {
+    case ' ': action(ACT.pause); break;
+    case 'ArrowRight': action(ACT.next); break;
+    case 'ArrowLeft': action(ACT.previous); break;
+    case 'Home': action(ACT.restart); break;
+    case 'F1': action(ACT.overlay); break;
+    case 'f': case 'F': toggleFullscreen(); break;
+    case 'Escape': showKey(27); break;
+    case 'Enter': showKey(13); break;
+    default:
+      // Other printable keys reach the PC's keyboard as they would on DOS.
+      if (e.key.length === 1 && e.key.charCodeAt(0) < 127) showKey(e.key.charCodeAt(0));
+      else handled = false;
+  }
+  if (handled) e.preventDefault();
+});
+
+$('b-pause').onclick = () => action(ACT.pause);
+$('b-next').onclick = () => action(ACT.next);
+$('b-prev').onclick = () => action(ACT.previous);
+$('b-restart').onclick = () => action(ACT.restart);
+$('b-overlay').onclick = () => action(ACT.overlay);
+$('b-full').onclick = toggleFullscreen;
+$('b-esc').onclick = () => showKey(27);
+$('scenes').onchange = (e) => {
+  if (e.target.value !== '') action(ACT.toOrder + Number(e.target.value));
+  e.target.value = '';
+  e.target.blur();
+};
+$('again').onclick = () => {
+  $('ended').classList.add('hidden');
+  startRun([state.card]);
+};
+
+// --- loading and the start screen -------------------------------------------------------
+async function fetchArchive() {
+  const response = await fetch('velmorak.dat');
+  if (!response.ok) throw new Error('velmorak.dat: ' + response.status);
+  const total = Number(response.headers.get('Content-Length')) || 0;
+  const reader = response.body.getReader();
+  const parts = [];
+  let got = 0;
+  for (;;) {
+    const {done, value} = await reader.read();
+    if (done) break;
+    parts.push(value);
+    got += value.length;
+    if (total) $('progress').value = got / total;
+    $('loading').textContent = `Loading velmorak.dat ... ${Math.round(got / 1024)} KB` + (total ? ` of ${Math.round(total / 1024)} KB` : '');
+  }
+  const all = new Uint8Array(got);
+  let at = 0;
+  for (const p of parts) { all.set(p, at); at += p.length; }
+  return all;
+}
+
+async function begin(card) {
+  state.card = card;
+  $('start').classList.add('hidden');
+  const audio = testSeconds ? null : openAudio();
+  consoleText = '';
+  const args = testSeconds ? ['--headless', '--seconds', String(testSeconds), card] : [card];
+  // from=S: start at S seconds of show time (run up to there unseen).
+  if (Number(params.get('from')) > 0) args.unshift('--from', String(Number(params.get('from'))));
+  const prepared = state.prepared;
+  state.prepared = null;
+  if (audio) await audio;
+  startRun(args, prepared);
+}
+
+async function load() {
+  state.loadStart = performance.now();
+  layout();
+  requestAnimationFrame(present);
+  const wasm = WebAssembly.compileStreaming(fetch('velmorak.wasm'));
+  // The banner as the DOS console shows it, printed by the program itself.
+  state.wasm = await wasm;
+  const first = newModule();
+  const bannerLines = [];
+  first.onPrint = (t) => bannerLines.push(t);
+  await first.ready;
+  first._velmorak_banner();
+  $('banner').textContent = bannerLines.join('\n');
+  state.archive = await fetchArchive();
+  state.archiveAt = performance.now();
+  first.FS.writeFile('/velmorak.dat', state.archive);
+  first.archiveWritten = true;
+  state.prepared = first;
+  $('loading').textContent = `velmorak.dat loaded (${Math.round(state.archive.length / 1024)} KB)`;
+  for (const [id, card] of [['card-gus', '1'], ['card-sb', '2']]) {
+    $(id).disabled = false;
+    $(id).onclick = () => begin(card);
+  }
+  $('card-gus').focus();
+  document.addEventListener('keydown', function choose(e) {
+    if (state.run) { document.removeEventListener('keydown', choose); return; }
+    if (e.key === '1' || e.key === '2') { e.preventDefault(); document.removeEventListener('keydown', choose); begin(e.key); }
+  });
+  if (testSeconds || params.get('autostart') === '1') begin(params.get('card') === '2' ? '2' : '1');
+}
+
+load().catch((err) => {
+  $('loading').textContent = 'Cannot load the show: ' + err;
+  print(String(err));
+});

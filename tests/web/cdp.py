@@ -1,0 +1,158 @@
+"""The system Chromium, headless, driven through its DevTools protocol, and a
+local http.server for the page: just what the page's tests and benchmark need."""
+
+import base64
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import sys
+import time
+import urllib.request
+
+import websocket
+
+
+def find_chromium():
+    for name in ("chromium", "chromium-browser", "google-chrome"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+class Server:
+    """python3 -m http.server on a free port of 127.0.0.1, serving `root`."""
+
+    def __init__(self, root):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            self.port = s.getsockname()[1]
+        self.proc = subprocess.Popen(
+            [sys.executable, "-m", "http.server", str(self.port), "--bind", "127.0.0.1", "--directory", root],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while True:
+            try:
+                urllib.request.urlopen(self.url("index.html"), timeout=2).read()
+                break
+            except OSError:
+                if self.proc.poll() is not None or time.monotonic() > deadline:
+                    raise RuntimeError("http.server did not come up")
+                time.sleep(0.1)
+
+    def url(self, path=""):
+        return f"http://127.0.0.1:{self.port}/{path}"
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+class Browser:
+    """One headless Chromium with one page, talked to over a websocket."""
+
+    def __init__(self, width=1280, height=900, extra_args=()):
+        self.profile = tempfile.mkdtemp(prefix="velmorak-chromium-")
+        args = [find_chromium(), "--headless=new", "--remote-debugging-port=0",
+                f"--user-data-dir={self.profile}", f"--window-size={width},{height}",
+                "--no-first-run", "--no-default-browser-check", "--disable-gpu",
+                "--autoplay-policy=no-user-gesture-required", "--mute-audio",
+                "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+                "--disable-backgrounding-occluded-windows", *extra_args, "about:blank"]
+        if os.geteuid() == 0:
+            args.insert(1, "--no-sandbox")
+        self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
+        port_file = os.path.join(self.profile, "DevToolsActivePort")
+        deadline = time.monotonic() + 30
+        while not os.path.exists(port_file) or os.path.getsize(port_file) == 0:
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("chromium did not start")
+            time.sleep(0.1)
+        port = int(open(port_file).read().split()[0])
+        targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json", timeout=10))
+        page = next(t for t in targets if t["type"] == "page")
+        self.ws = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=120,
+                                              suppress_origin=True)
+        self.next_id = 0
+        self.events = []
+
+    def send(self, method, **params):
+        self.next_id += 1
+        my = self.next_id
+        self.ws.send(json.dumps({"id": my, "method": method, "params": params}))
+        while True:
+            msg = json.loads(self.ws.recv())
+            if msg.get("id") == my:
+                if "error" in msg:
+                    raise RuntimeError(f"{method}: {msg['error']}")
+                return msg.get("result", {})
+            self.events.append(msg)
+
+    def evaluate(self, expression, await_promise=False):
+        r = self.send("Runtime.evaluate", expression=expression, returnByValue=True, awaitPromise=await_promise)
+        if "exceptionDetails" in r:
+            raise RuntimeError(f"{expression}: {r['exceptionDetails']}")
+        return r["result"].get("value")
+
+    def wait_for(self, expression, timeout, poll=0.1):
+        """Polls until `expression` is truthy; its value, or None at the timeout."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            value = self.evaluate(expression)
+            if value:
+                return value
+            time.sleep(poll)
+        return None
+
+    def navigate(self, url):
+        self.send("Page.enable")
+        self.send("Page.navigate", url=url)
+        if not self.wait_for(f"location.href === {json.dumps(url)} && document.readyState === 'complete'", 30):
+            raise RuntimeError(f"{url} did not load")
+
+    def screenshot(self):
+        data = self.send("Page.captureScreenshot", format="png")["data"]
+        return base64.b64decode(data)
+
+    def key(self, key, code, key_code, text=None):
+        down = {"type": "keyDown", "key": key, "code": code, "windowsVirtualKeyCode": key_code}
+        if text:
+            down["text"] = text
+        self.send("Input.dispatchKeyEvent", **down)
+        self.send("Input.dispatchKeyEvent", type="keyUp", key=key, code=code, windowsVirtualKeyCode=key_code)
+
+    def pid(self):
+        return self.proc.pid
+
+    def close(self):
+        try:
+            self.ws.close()
+        except OSError:
+            pass
+        try:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def png_size(png):
+    """Width and height from a PNG's header."""
+    return int.from_bytes(png[16:20], "big"), int.from_bytes(png[20:24], "big")
+
+
+def png_to_rgb(png):
+    """The pixels of a PNG as 8-bit RGB rows (decoded by ffmpeg)."""
+    out = subprocess.run(["ffmpeg", "-v", "error", "-f", "png_pipe", "-i", "-", "-f", "rawvideo",
+                          "-pix_fmt", "rgb24", "-"], input=png, capture_output=True, check=True)
+    return out.stdout

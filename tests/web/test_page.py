@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""The show's page in a real browser: the system Chromium, headless, loads the
+page from a local http.server, starts the show with the Gravis Ultrasound and
+checks what a visitor sees: the start screen with the banner, the logo on the
+canvas exactly as the native build draws that frame, a page that is not
+blank, F for full screen at a whole factor, Space pausing picture and sound, Right and Left jumping between
+orders, Home starting again, Esc ending the show with the banner in the
+console panel.
+
+    tests/web/test_page.py --site build-web --native build
+
+Exit 0 when all checks pass, 1 when one fails, 77 (skipped) when Chromium,
+ffmpeg or python3-websocket is missing."""
+
+import argparse
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+SKIP = 77
+
+
+def tools_missing():
+    try:
+        import websocket  # noqa: F401
+    except ImportError:
+        return "python3-websocket"
+    import cdp
+    if not cdp.find_chromium():
+        return "chromium"
+    if not shutil.which("ffmpeg"):
+        return "ffmpeg"
+    return None
+
+
+class Failed(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failed(what)
+    print(f"ok: {what}")
+
+
+def canvas_rgb_hash(browser):
+    """(frame info, SHA-256 of the canvas's RGB pixels) taken in one task."""
+    return browser.evaluate("""(async () => {
+        const c = document.getElementById('screen');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        const s = velmorakPage.shown;
+        const rgb = new Uint8Array(c.width * c.height * 3);
+        for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) { rgb[i] = d[j]; rgb[i+1] = d[j+1]; rgb[i+2] = d[j+2]; }
+        const h = new Uint8Array(await crypto.subtle.digest('SHA-256', rgb));
+        return {shown: s, hash: Array.from(h).map(b => b.toString(16).padStart(2, '0')).join('')};
+    })()""", await_promise=True)
+
+
+def distinct_colours(rgb, step=97):
+    return len({rgb[i:i + 3] for i in range(0, len(rgb) - 3, 3 * step)})
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--site", required=True, help="the web build's folder (index.html, velmorak.js, ...)")
+    ap.add_argument("--native", required=True, help="the native build folder (velmorak, velmorak.dat)")
+    args = ap.parse_args()
+
+    missing = tools_missing()
+    if missing:
+        print(f"skipped: {missing} is not installed")
+        return SKIP
+    import cdp
+
+    site = os.path.abspath(args.site)
+    native = os.path.abspath(args.native)
+    for f in ("index.html", "velmorak.js", "velmorak.wasm", "velmorak.dat"):
+        if not os.path.exists(os.path.join(site, f)):
+            print(f"FAIL: {site}/{f} is missing: build the web version first (scripts/web.sh --build-only)")
+            return 1
+
+    frames_dir = tempfile.mkdtemp(prefix="velmorak-native-frames-")
+    server = browser = None
+    try:
+        server = cdp.Server(site)
+        browser = cdp.Browser()
+        browser.send("Runtime.enable")
+        browser.navigate(server.url("index.html?card=1"))
+
+        # The start screen: the banner as the program prints it, then the card buttons.
+        ready = browser.wait_for("!document.getElementById('card-gus').disabled", 60)
+        check(ready, "the start screen offers the cards once the archive is loaded")
+        banner = browser.evaluate("document.getElementById('banner').textContent")
+        check("VELMORAK - for Tidemark 2022" in banner and "#######" in banner,
+              "the start screen shows the banner")
+        browser.evaluate("document.getElementById('card-gus').click()")
+
+        # The logo, at the frame the native build draws it, pixel for pixel.
+        shown = browser.wait_for("velmorakPage.shown && velmorakPage.shown.timeMs > 3000 && velmorakPage.shown", 60)
+        check(shown, "the show plays on the canvas")
+        taken = canvas_rgb_hash(browser)
+        number = int(taken["shown"]["number"])
+        check(taken["shown"]["effect"] == "logo", f"frame {number} ({taken['shown']['timeMs'] / 1000:.2f} s) is the logo")
+        seconds = taken["shown"]["timeMs"] / 1000 + 0.5
+        subprocess.run([os.path.join(native, "velmorak"), "--headless", "--seconds", f"{seconds:.2f}",
+                        "--frames", frames_dir, "1"], cwd=native, check=True, stdout=subprocess.DEVNULL)
+        png = open(os.path.join(frames_dir, f"frame-{number:06d}.png"), "rb").read()
+        native_hash = hashlib.sha256(cdp.png_to_rgb(png)).hexdigest()
+        check(taken["hash"] == native_hash, f"the canvas shows frame {number} exactly as the native build draws it")
+
+        # What the visitor sees is not blank.
+        shot = browser.screenshot()
+        w, h = cdp.png_size(shot)
+        colours = distinct_colours(cdp.png_to_rgb(shot))
+        check(colours > 20, f"a screenshot of the page is not blank ({colours} colours in a sample)")
+
+        # F: full screen, the picture at a whole factor of 320 x 240 inside it; F again leaves.
+        browser.key("f", "KeyF", 70, "f")
+        full = browser.wait_for("""document.fullscreenElement && (() => {
+            const c = document.getElementById('screen'), st = document.getElementById('stage');
+            return [parseFloat(c.style.width), parseFloat(c.style.height), st.clientWidth, st.clientHeight]; })()""", 10)
+        check(full and full[0] % 320 == 0 and full[0] / 320 == full[1] / 240 and full[0] <= full[2]
+              and full[1] <= full[3] and (full[0] + 320 > full[2] or full[1] + 240 > full[3]),
+              f"F shows the picture full screen at the largest whole factor ({full})")
+        browser.key("f", "KeyF", 70, "f")
+        check(browser.wait_for("!document.fullscreenElement", 10), "F again leaves full screen")
+
+        # Space pauses picture and sound.
+        browser.key(" ", "Space", 32, " ")
+        check(browser.wait_for("velmorakPage.paused", 10), "Space pauses")
+        time.sleep(0.3)
+        audio_state = browser.evaluate("velmorakPage.audio ? velmorakPage.audio.ctx.state : 'none'")
+        check(audio_state in ("suspended", "none"), f"the sound stops with the picture (AudioContext {audio_state})")
+        a = browser.screenshot()
+        frame_a = browser.evaluate("velmorakPage.shown.number")
+        time.sleep(1.0)
+        b = browser.screenshot()
+        frame_b = browser.evaluate("velmorakPage.shown.number")
+        check(a == b and frame_a == frame_b, f"two screenshots a second apart are equal while paused (frame {frame_a})")
+        browser.key(" ", "Space", 32, " ")
+        moved = browser.wait_for(f"!velmorakPage.paused && velmorakPage.shown.number > {frame_b} + 10", 20)
+        check(moved, "Space again plays on")
+
+        # Right: the next order, without waiting for it.
+        order = browser.evaluate("velmorakPage.shown.order")
+        browser.key("ArrowRight", "ArrowRight", 39)
+        check(browser.wait_for(f"velmorakPage.shown.order === {order + 1} && velmorakPage.shown.row < 8", 30),
+              f"Right jumps from order {order} to the start of order {order + 1}")
+        # Left: back to the start of the order before, by a fresh run.
+        browser.key("ArrowLeft", "ArrowLeft", 37)
+        check(browser.wait_for(f"velmorakPage.run.epoch > 1 && velmorakPage.shown.order === {order} "
+                               f"&& velmorakPage.shown.row < 8", 30),
+              f"Left jumps back to the start of order {order}")
+
+        # Home: from the very start, by a fresh run.
+        epoch = browser.evaluate("velmorakPage.run.epoch")
+        browser.wait_for("velmorakPage.shown.timeMs > 9000", 30)
+        browser.key("Home", "Home", 36)
+        check(browser.wait_for(f"velmorakPage.run.epoch > {epoch} && velmorakPage.shown && "
+                               f"velmorakPage.shown.order === 0 && velmorakPage.shown.timeMs < 3000", 30),
+              "Home starts the show again")
+
+        # Esc ends the show; the console panel shows the banner again.
+        browser.key("Escape", "Escape", 27)
+        check(browser.wait_for("velmorakPage.ended", 20), "Esc ends the show")
+        console = browser.evaluate("document.getElementById('console').textContent")
+        after = console.split("Loading..")[-1]
+        check("VELMORAK - for Tidemark 2022" in after, "the console panel shows the banner after Esc")
+        check(browser.evaluate("!document.getElementById('ended').classList.contains('hidden')"),
+              "the end screen shows the console text")
+        errors = [e for e in browser.events if e.get("method") == "Runtime.exceptionThrown"]
+        check(not errors, "no script errors on the page" + (f": {errors[0]}" if errors else ""))
+        print("PASS")
+        return 0
+    except Failed as f:
+        print(f"FAIL: {f}")
+        return 1
+    finally:
+        if browser:
+            browser.close()
+        if server:
+            server.close()
+        shutil.rmtree(frames_dir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

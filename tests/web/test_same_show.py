@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""The same show to the bit: the page's test mode (index.html?test=S) runs the
+first S seconds in virtual time in headless Chromium; every frame and the
+sound must equal the native build's --headless --frames --wav output byte for
+byte (compared as SHA-256 of each frame's RGB pixels and of the 16-bit PCM).
+
+    tests/web/test_same_show.py --site build-web --native build [--seconds 30] [--card 1|2]
+
+Exit 0 when equal, 1 when not, 77 (skipped) when Chromium, ffmpeg or
+python3-websocket is missing."""
+
+import argparse
+import hashlib
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from test_page import SKIP, tools_missing  # noqa: E402
+
+FRAME_BYTES = 320 * 240 * 3
+
+
+def wav_pcm(path):
+    """The bytes of a WAV file's data chunk."""
+    data = open(path, "rb").read()
+    at = 12
+    while at + 8 <= len(data):
+        kind, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        if kind == b"data":
+            return data[at + 8:at + 8 + size]
+        at += 8 + size + (size & 1)
+    raise ValueError(f"{path}: no data chunk")
+
+
+def native_run(native, seconds, card, work):
+    frames_dir = os.path.join(work, "frames")
+    wav = os.path.join(work, "show.wav")
+    subprocess.run([os.path.join(native, "velmorak"), "--headless", "--seconds", str(seconds),
+                    "--frames", frames_dir, "--wav", wav, card],
+                   cwd=native, check=True, stdout=subprocess.DEVNULL)
+    names = sorted(n for n in os.listdir(frames_dir) if n.startswith("frame-"))
+    numbers = [int(n[6:12]) for n in names]
+    if numbers != list(range(numbers[0], numbers[0] + len(numbers))):
+        raise ValueError("the native frames are not numbered one after another")
+    # One ffmpeg decodes them all, in the order of their numbers.
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-framerate", "60", "-start_number", str(numbers[0]),
+                          "-i", os.path.join(frames_dir, "frame-%06d.png"), "-f", "rawvideo", "-pix_fmt", "rgb24",
+                          "-"], capture_output=True, check=True).stdout
+    if len(raw) != FRAME_BYTES * len(names):
+        raise ValueError(f"ffmpeg gave {len(raw)} bytes for {len(names)} frames")
+    hashes = [hashlib.sha256(raw[i * FRAME_BYTES:(i + 1) * FRAME_BYTES]).hexdigest() for i in range(len(names))]
+    pcm = wav_pcm(wav)
+    return list(zip(numbers, hashes)), hashlib.sha256(pcm).hexdigest(), len(pcm) // 4
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--site", required=True)
+    ap.add_argument("--native", required=True)
+    ap.add_argument("--seconds", type=float, default=30)
+    ap.add_argument("--card", choices=("1", "2"), default="1")
+    args = ap.parse_args()
+    missing = tools_missing()
+    if missing:
+        print(f"skipped: {missing} is not installed")
+        return SKIP
+    import cdp
+
+    work = tempfile.mkdtemp(prefix="velmorak-same-show-")
+    server = browser = None
+    try:
+        native_frames, native_pcm, native_samples = native_run(os.path.abspath(args.native), args.seconds,
+                                                               args.card, work)
+        server = cdp.Server(os.path.abspath(args.site))
+        browser = cdp.Browser()
+        browser.navigate(server.url(f"index.html?test={args.seconds:g}&card={args.card}"))
+        result = browser.wait_for("window.velmorakTest && velmorakTest.done && velmorakTest", 600, poll=0.5)
+        if not result:
+            print("FAIL: the page's test run did not finish")
+            return 1
+        web_frames = [(int(f["number"]), f["hash"]) for f in result["frames"]]
+        ok = True
+        if len(web_frames) != len(native_frames):
+            print(f"FAIL: {len(web_frames)} frames in the page, {len(native_frames)} in the native build")
+            ok = False
+        for (wn, wh), (nn, nh) in zip(web_frames, native_frames):
+            if wn != nn or wh != nh:
+                print(f"FAIL: frame {wn} of the page differs from the native frame {nn}")
+                ok = False
+                break
+        if result["pcmFrames"] != native_samples or result["pcm"] != native_pcm:
+            print(f"FAIL: the sound differs ({result['pcmFrames']} stereo frames in the page, "
+                  f"{native_samples} in the native build)")
+            ok = False
+        if ok:
+            print(f"PASS: {len(web_frames)} frames and {native_samples} stereo samples "
+                  f"({args.seconds:g} s) equal the native build's to the bit")
+        return 0 if ok else 1
+    finally:
+        if browser:
+            browser.close()
+        if server:
+            server.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
