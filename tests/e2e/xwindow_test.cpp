@@ -16,8 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "support/run_program.h"
@@ -164,20 +167,34 @@ protected:
                     if (shot[(y * kScreenW + x) * 3 + c] > 8) return false;
         return true;
     }
-    // Whether `picture` is one of the frames the emulated VGA showed.
+    // Whether `picture` is one of the frames the emulated VGA showed.  Each
+    // frame file is read once and remembered by a hash of its pixels, so a
+    // check does not decode the whole, growing folder again.
     bool shownByTheVga(const std::vector<uint8_t>& picture) {
         for (auto& e : fs::directory_iterator(dir_ / "frames")) {
+            if (!read_.insert(e.path().filename().string()).second) continue;
             png_image image{};
             image.version = PNG_IMAGE_VERSION;
-            if (!png_image_begin_read_from_file(&image, e.path().c_str())) continue;
+            if (!png_image_begin_read_from_file(&image, e.path().c_str())) {
+                read_.erase(e.path().filename().string());  // still being written
+                continue;
+            }
             image.format = PNG_FORMAT_RGB;
             std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-            if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) continue;
-            if (rgb == picture) return true;
+            if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+                read_.erase(e.path().filename().string());
+                continue;
+            }
+            frames_.insert(hashOf(rgb));
         }
-        return false;
+        return frames_.count(hashOf(picture)) != 0;
+    }
+    static size_t hashOf(const std::vector<uint8_t>& rgb) {
+        return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(rgb.data()), rgb.size()));
     }
 
+    std::set<std::string> read_;
+    std::unordered_set<size_t> frames_;
     fs::path dir_;
     std::string display_;
     pid_t xvfb_ = -1, wm_ = -1, show_ = -1;
