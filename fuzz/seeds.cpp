@@ -8,6 +8,7 @@
 
 #include "formats/archive_writer.h"
 #include "formats/pcx_writer.h"
+#include "support/sync_track_bytes.h"
 
 namespace {
 
@@ -29,18 +30,13 @@ Bytes picture(int w, int h) {
     return formats::encodePcx(w, h, shown.data(), palette.data());
 }
 
+// A track whose cells name their pattern now and then.
 Bytes track(int channels, int rows, const std::vector<int32_t>& lengths) {
-    Bytes out;
-    auto put = [&](int32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    testpc::SyncTrackFile f = testpc::syncTrack(lengths, channels, rows);
+    f.cell = [](int pattern, int row, int channel) -> uint8_t {
+        return (row + channel) % 7 == 0 ? static_cast<uint8_t>(pattern + 1) : 0;
     };
-    for (int32_t v : {0, channels, rows, 0, static_cast<int32_t>(lengths.size()), 23}) put(v);
-    for (size_t p = 0; p < lengths.size(); ++p) {
-        put(lengths[p]);
-        for (int i = 0; i < rows * channels; ++i) out.push_back(static_cast<uint8_t>(i % 7 == 0 ? p + 1 : 0));
-    }
-    for (int i = 0; i < 23; ++i) put(static_cast<int32_t>(i % lengths.size()));
-    return out;
+    return f.bytes();
 }
 
 }  // namespace

@@ -1,27 +1,27 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test: the test suite,
 # the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, and short
-# fuzzing runs of the loaders.
+# fuzzing runs of the loaders.  No test is tried twice: a failure is a fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs="$(nproc)"
 
+# The tests that open SDL's video (an off-screen window, and the program in a
+# real X server) load its X11, GL and D-Bus libraries, which keep a few blocks
+# until exit: under the sanitizers they run without the leak check.  The hour
+# of show is left to the plain build.
+sdl_video='^(OffscreenWindow|XWindow)\.'
 cmake -S . -B build-asan -DVELMORAK_WERROR=ON -DVELMORAK_SANITIZE=ON -DVELMORAK_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
-(cd build-asan && ctest --output-on-failure -j2 -E 'EndToEndLong|Window')
-# The window tests load SDL's X11, GL and D-Bus libraries, which keep a few
-# blocks until exit: they run under the sanitizers without the leak check.
-# The real-window test drives an X server and a window manager whose start-up
-# timing varies on a loaded machine: it gets up to three tries.
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j2 -R Window --repeat until-pass:3)
+(cd build-asan && ctest --output-on-failure -j2 -E "^EndToEndLong\.|$sdl_video")
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j2 -R "$sdl_video")
 
-if [ -x scripts/fuzz.sh ]; then scripts/fuzz.sh; fi
+sh scripts/fuzz.sh
 
 cmake -S . -B build -DVELMORAK_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure --repeat until-pass:3 -R XWindow)
-(cd build && ctest --output-on-failure -j2 -E XWindow)
+(cd build && ctest --output-on-failure -j2)
 
 # The web version in a real browser: headless Chromium loads the page from a
 # local http.server (the page test), and the page's test mode must make the

@@ -1,5 +1,5 @@
 // The built program end to end: a capture of 20 s checked with ffprobe and
-// against the song, --from, and the window under a virtual X server.
+// against the song, and --from against the shared run from the start.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,12 +20,17 @@
 
 #include "host/frontends/capture.h"
 #include "host/machine/machine.h"
+#include "support/run_program.h"
+#include "support/show_runs.h"
+#include "support/trace.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kBin = VELMORAK_BINARY_DIR;
+
+using testpc::TraceRow;
 
 struct Result {
     int code = -1;
@@ -35,42 +40,9 @@ struct Result {
 
 // Runs a shell command in the build directory (velmorak.dat is there).
 Result run(const std::string& command) {
-    Result r;
-    auto t0 = std::chrono::steady_clock::now();
-    FILE* p = popen(("cd '" + kBin + "' && " + command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return r;
-}
-
-bool have(const char* program) { return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0; }
-
-// The show needs a sound card; until the emulated PC carries one it stops at
-// detection, and what these tests look at does not exist.
-bool showCannotStart(const Result& r) { return r.output.find("Unable to detect GUS or SB!") != std::string::npos; }
-
-struct TraceRow {
-    uint64_t frame;
-    double timeMs;
-    uint32_t position, songMs, order;
-};
-
-std::vector<TraceRow> readTrace(const fs::path& path) {
-    std::vector<TraceRow> rows;
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        TraceRow r{};
-        if (std::sscanf(line.c_str(), "%lu,%lf,%u,%u,%u", &r.frame, &r.timeMs, &r.position, &r.songMs, &r.order) == 5)
-            rows.push_back(r);
-    }
-    return rows;
+    const auto t0 = std::chrono::steady_clock::now();
+    const testpc::ShellRun r = testpc::shell("cd '" + kBin + "' && " + command + " 2>&1");
+    return {r.exitCode, r.output, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()};
 }
 
 std::vector<int16_t> decodeAudio(const fs::path& file, const std::string& extra = "") {
@@ -108,17 +80,16 @@ protected:
 };
 
 TEST_F(EndToEnd, TwentySecondCaptureIsInStepWithTheSong) {
-    if (!have("ffmpeg") || !have("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!testpc::installed("ffmpeg") || !testpc::installed("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
     fs::path mkv = dir_ / "c.mkv", trace = dir_ / "t.csv", wav = dir_ / "w.wav";
     Result r = run("./velmorak --capture '" + mkv.string() + "' --capture-scale 2 --seconds 20 --trace '" +
                 trace.string() + "' --wav '" + wav.string() + "'");
-    if (showCannotStart(r)) GTEST_SKIP() << "the emulated PC has no sound card yet";
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_NE(r.output.find("capture written to " + mkv.string()), std::string::npos) << r.output;
     ASSERT_TRUE(fs::exists(mkv));
     EXPECT_FALSE(fs::exists(host::temporaryCapturePath(mkv.string())));
 
-    auto rows = readTrace(trace);
+    auto rows = testpc::readTrace(trace.string());
     ASSERT_GT(rows.size(), 1000u);
     // The VGA's rate as the file states it, checked against the frame times.
     Result rate = run("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" +
@@ -199,30 +170,37 @@ TEST_F(EndToEnd, TwentySecondCaptureIsInStepWithTheSong) {
 }
 
 // --from runs the show from its start unseen: from the first frame at or
-// after S on, everything is exactly what a run from the start shows.
+// after S on, everything is exactly what a run from the start shows (the
+// GF1's shared 300 s run).
 TEST_F(EndToEnd, FromShowsWhatTheWholeRunShowsFromThere) {
-    fs::path whole = dir_ / "whole.csv", from = dir_ / "from.csv";
+    fs::path from = dir_ / "from.csv";
     Result r = run("./velmorak --headless --from 150 --seconds 151 --trace '" + from.string() + "'");
-    if (showCannotStart(r)) GTEST_SKIP() << "the emulated PC has no sound card yet";
     ASSERT_EQ(r.code, 0) << r.output;
     RecordProperty("from_150_wall_seconds", std::to_string(r.seconds));
     std::printf("--from 150: %.2f s of wall time\n", r.seconds);
-    Result w = run("./velmorak --headless --seconds 151 --trace '" + whole.string() + "'");
-    ASSERT_EQ(w.code, 0) << w.output;
+    const testpc::SharedRun& whole = testpc::showRun(true);
+    ASSERT_EQ(whole.result.exitCode, 0) << whole.err;
 
-    auto fromRows = readTrace(from), wholeRows = readTrace(whole);
+    auto fromRows = testpc::readTrace(from.string()), wholeRows = testpc::readTrace(whole.file("trace.csv"));
     ASSERT_FALSE(fromRows.empty());
     // Nothing before 150 s reaches the outputs; the first frame after it does.
     EXPECT_GE(fromRows.front().timeMs, 150000.0);
     EXPECT_LT(fromRows.front().timeMs, 150000.0 + 17.0);
     auto it = std::find_if(wholeRows.begin(), wholeRows.end(), [](const TraceRow& t) { return t.timeMs >= 150000.0; });
-    ASSERT_EQ(static_cast<size_t>(wholeRows.end() - it), fromRows.size());
+    ASSERT_GE(static_cast<size_t>(wholeRows.end() - it), fromRows.size());
     for (const TraceRow& t : fromRows) {
         EXPECT_EQ(t.frame, it->frame);
+        EXPECT_EQ(t.timeMs, it->timeMs);
         EXPECT_EQ(t.position, it->position);
         EXPECT_EQ(t.order, it->order);
+        EXPECT_EQ(t.row, it->row);
+        EXPECT_EQ(t.effect, it->effect);
+        EXPECT_EQ(t.ticks, it->ticks);
         ++it;
     }
+    // And it ran to its Esc at 151 s: the whole run's next frame is past it.
+    ASSERT_NE(it, wholeRows.end());
+    EXPECT_GE(it->timeMs, 151000.0);
     // Well into the show: the song is far along.
     EXPECT_GT(fromRows.front().songMs, 140000u);
     std::printf("--from 150 shows order %u at song time %u ms\n", fromRows.front().order, fromRows.front().songMs);

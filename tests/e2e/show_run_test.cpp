@@ -1,6 +1,8 @@
 // The whole show, run as the built program in virtual time on each card, and
 // checked as a viewer would: the trace says which scene shows when, the WAV
-// says what was heard.  The runs are shared by the tests of one card.
+// says what was heard.  One run per card, shared by every test that needs it
+// (across the test processes too: support/shared_run.h keeps it in the build
+// directory).
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <png.h>
@@ -20,6 +22,8 @@
 #include "assets/resource_pack.h"
 #include "audio/adpcm.h"
 #include "support/run_program.h"
+#include "support/show_runs.h"
+#include "support/trace.h"
 #include "sync/sync_track.h"
 
 namespace {
@@ -34,30 +38,7 @@ RunResult runShow(const std::vector<std::string>& args) {
     return testpc::runProgram(kBin + "/velmorak", args, kBin);
 }
 
-struct TraceRow {
-    uint64_t frame;
-    double timeMs;
-    uint32_t position, songMs, order;
-    int32_t row;
-    std::string effect;
-    int32_t ticks;
-};
-
-std::vector<TraceRow> readTrace(const std::string& path) {
-    std::vector<TraceRow> rows;
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, "frame,time_ms,position,song_ms,order,row,effect,ticks");
-    while (std::getline(in, line)) {
-        std::replace(line.begin(), line.end(), ',', ' ');
-        std::istringstream s(line);
-        TraceRow r;
-        s >> r.frame >> r.timeMs >> r.position >> r.songMs >> r.order >> r.row >> r.effect >> r.ticks;
-        rows.push_back(r);
-    }
-    return rows;
-}
+using testpc::TraceRow;
 
 std::vector<int16_t> readWavLeft(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -93,31 +74,6 @@ struct Archive {
 const Archive& archive() {
     static Archive a;
     return a;
-}
-
-// Order index for a song time, walked over the archive's own sync track.
-std::vector<int32_t> orderLengths() {
-    const PackEntry* e = archive().find("trckdata.bin");
-    EXPECT_NE(e, nullptr);
-    std::string path = kBin + "/velmorak.dat";
-    FILE* f = std::fopen(path.c_str(), "rb");
-    std::fseek(f, e->offset, SEEK_SET);
-    auto data = std::make_unique<TrackData>();
-    EXPECT_EQ(SyncTrack::parse(f, e->size, *data), nullptr);
-    std::fclose(f);
-    std::vector<int32_t> lengths;
-    for (int i = 0; i < kSyncOrders; ++i) lengths.push_back(data->patterns[data->orders[i]].length);
-    return lengths;
-}
-
-uint32_t orderAt(const std::vector<int32_t>& lengths, uint32_t ms) {
-    const int32_t t = static_cast<int32_t>(static_cast<double>(ms) / 107.0 + 0.5);
-    int32_t sum = 0;
-    for (uint32_t i = 0; i < lengths.size(); ++i) {
-        sum += lengths[i];
-        if (sum > t) return i;
-    }
-    return 23;
 }
 
 // A song as the stream decodes it: main song to mono (left + right) / 2 for
@@ -197,37 +153,28 @@ Fit fitGf1(const std::vector<int16_t>& out, size_t outFrom, size_t outTo, const 
     return best;
 }
 
-// One run per card, shared by the tests of that card.
+// One run per card (support/show_runs.h), read once per process.
 struct CardRun {
-    // Only the process that made the file removes it: a death test's child
-    // runs these destructors too when it exits.
-    ~CardRun() {
-        if (getpid() == owner) std::remove(wav.c_str());
-    }
-    pid_t owner = getpid();
-    bool gus;
-    std::string trace, wav;
     RunResult result;
     std::vector<TraceRow> rows;
+    std::string wav;
+    fs::path frames;
 };
 
-constexpr int kRunSeconds = 300;
+constexpr int kRunSeconds = testpc::kShowRunSeconds;
+constexpr int kFrameStep = testpc::kShowRunFrameStep;
 
 const CardRun& cardRun(bool gus) {
     static std::map<bool, std::unique_ptr<CardRun>> runs;
     auto& slot = runs[gus];
     if (!slot) {
         slot = std::make_unique<CardRun>();
-        slot->gus = gus;
-        std::string base = (fs::temp_directory_path() / ("velmorak-e2e-" + std::to_string(getpid()) + (gus ? "-gus" : "-sb"))).string();
-        slot->trace = base + ".csv";
-        slot->wav = base + ".wav";
-        std::vector<std::string> args = {"--headless", "--seconds", std::to_string(kRunSeconds), "--trace", slot->trace,
-                                         "--wav", slot->wav};
-        if (!gus) args.push_back("--no-gus");
-        slot->result = runShow(args);
-        slot->rows = readTrace(slot->trace);
-        std::remove(slot->trace.c_str());
+        const testpc::SharedRun& run = testpc::showRun(gus);
+        EXPECT_FALSE(run.dir.empty()) << "no folder for the shared run under " << kBin;
+        slot->result = run.result;
+        slot->rows = testpc::readTrace(run.file("trace.csv"));
+        slot->wav = run.file("sound.wav");
+        slot->frames = run.dir / "frames";
     }
     return *slot;
 }
@@ -238,7 +185,6 @@ TEST_P(EndToEnd, ScheduleRunsFromTheLogoToTheEndScroller) {
     const CardRun& run = cardRun(GetParam());
     ASSERT_EQ(run.result.exitCode, 0);
     ASSERT_GT(run.rows.size(), 1000u);
-    const std::vector<int32_t> lengths = orderLengths();
 
     // Where a scene is entered: the effect changes, or its ticks restart.
     std::vector<std::pair<uint32_t, std::string>> entries;
@@ -258,13 +204,50 @@ TEST_P(EndToEnd, ScheduleRunsFromTheLogoToTheEndScroller) {
         {19, "zoom"}, {20, "tunnel"}, {22, "endpic"}, {23, "endscroll"}};
     EXPECT_EQ(entries, expected);
 
+    // The sync track's rows last 107 ms, rounded to the nearest row; the main
+    // song's 23 orders are 64, 64, 64, 64, 96, 64, 64, 96, 128, 128, 96, 128,
+    // 64, 96, 64, 96, 64, 64, 128, 96, 64, 128 and 65 rows long.  Order k
+    // starts at the row the lengths before it add up to, n, so at the first
+    // whole millisecond from (n - 0.5) x 107 on: order 1 at 63.5 x 107 =
+    // 6794.5, so 6795 ms, and so on up to order 23 (the end song) at
+    // 1984.5 x 107 = 212341.5, so 212342 ms.
+    const std::vector<uint32_t> orderStartMs = {
+        0,      6795,   13643,  20491,  27339,  37611,  44459,  51307,  61579,  75275,  88971,  99243,
+        112939, 119787, 130059, 136907, 147179, 154027, 160875, 174571, 184843, 191691, 205387, 212342};
+    size_t checked = 0;
     for (const TraceRow& r : run.rows) {
-        if (r.effect == "none") continue;
-        // Song time is the play position at 44 100 units a second; the order
-        // follows from the sync track's rows of 107 ms.
+        if (r.effect == "none" || r.songMs >= orderStartMs.back()) continue;
+        // Song time is the play position at 44 100 units a second.
         ASSERT_EQ(r.songMs, static_cast<uint32_t>(r.position * static_cast<double>(0.022675737738609314f)))
             << "frame " << r.frame;
-        ASSERT_EQ(r.order, orderAt(lengths, r.songMs)) << "frame " << r.frame;
+        const uint32_t order = static_cast<uint32_t>(
+            std::upper_bound(orderStartMs.begin(), orderStartMs.end(), r.songMs) - orderStartMs.begin() - 1);
+        ASSERT_EQ(r.order, order) << "frame " << r.frame << " at song time " << r.songMs << " ms";
+        ++checked;
+    }
+    EXPECT_GT(checked, 10000u);
+    // Rows, worked out the same way: row t of the song spans the song times
+    // from (t - 0.5) x 107 to (t + 0.5) x 107 ms.
+    struct RowCase {
+        uint32_t fromMs, toMs, order;
+        int32_t row;
+    };
+    const RowCase rows[] = {
+        {6688, 6794, 0, 63},         // song row 63, the last of order 0
+        {6795, 6901, 1, 0},          // song row 64
+        {27339, 27445, 4, 0},        // song row 256: the tunnel's first
+        {99992, 100098, 11, 7},      // song row 935 = 928 + 7
+        {212235, 212341, 22, 64},    // song row 1984, the last of the 65 of order 22
+    };
+    for (const RowCase& c : rows) {
+        int frames = 0;
+        for (const TraceRow& r : run.rows)
+            if (r.effect != "none" && r.songMs >= c.fromMs && r.songMs <= c.toMs) {
+                EXPECT_EQ(r.order, c.order) << "frame " << r.frame << " at song time " << r.songMs << " ms";
+                EXPECT_EQ(r.row, c.row) << "frame " << r.frame << " at song time " << r.songMs << " ms";
+                ++frames;
+            }
+        EXPECT_GE(frames, 5) << "song time " << c.fromMs << " to " << c.toMs << " ms";
     }
     EXPECT_EQ(run.rows.back().effect, "endscroll");
 }
@@ -365,21 +348,17 @@ INSTANTIATE_TEST_SUITE_P(Cards, EndToEnd, ::testing::Values(true, false),
 // What a viewer sees: every scene draws the band of rows 30 to 209 and leaves
 // the rows above and below black.
 TEST(EndToEndFrames, ScenesFillTheBandAndLeaveTheBordersBlack) {
-    const fs::path dir = fs::temp_directory_path() / ("velmorak-frames-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const std::string trace = (dir / "trace.csv").string();
-    RunResult r = runShow({"--headless", "--seconds", "216", "--trace", trace, "--frames", dir.string(),
-                           "--frame-step", "30"});
-    ASSERT_EQ(r.exitCode, 0);
-    std::vector<TraceRow> rows = readTrace(trace);
+    const CardRun& run = cardRun(true);
+    ASSERT_EQ(run.result.exitCode, 0);
+    const std::vector<TraceRow>& rows = run.rows;
+    const fs::path dir = run.frames;
     std::map<uint32_t, int> checkedPerOrder;
     for (const TraceRow& row : rows) {
         // Past the fades-in (logo and closing picture 65 ticks, end picture
         // 143) the band shows the picture; the logo folds to its top row,
         // which may be black, from tick 751 on (the picture swap of orders 2
         // and 3 does not fold).
-        if (row.frame % 30 != 0 || row.effect == "none" || row.ticks < 150 || row.order > 22) continue;
+        if (row.frame % kFrameStep != 0 || row.effect == "none" || row.ticks < 150 || row.order > 22) continue;
         if (row.effect == "logo" && row.order != 2 && row.order != 3 && row.ticks > 750) continue;
         char name[32];
         std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(row.frame));
@@ -402,7 +381,6 @@ TEST(EndToEndFrames, ScenesFillTheBandAndLeaveTheBordersBlack) {
         EXPECT_GT(bandLit, 320u * 180u / 4) << name << " (order " << row.order << ", " << row.effect << ")";
         ++checkedPerOrder[row.order];
     }
-    fs::remove_all(dir);
     for (uint32_t order = 0; order <= 22; ++order) EXPECT_GT(checkedPerOrder[order], 0) << "order " << order;
 }
 
@@ -412,7 +390,7 @@ TEST(EndToEndLong, AnHourOfShowKeepsPlayingInFlatMemory) {
     RunResult shortRun = runShow({"--headless", "--seconds", "300"});
     RunResult hour = runShow({"--headless", "--seconds", "3600", "--trace", trace});
     ASSERT_EQ(hour.exitCode, 0);
-    std::vector<TraceRow> rows = readTrace(trace);
+    std::vector<TraceRow> rows = testpc::readTrace(trace);
     std::remove(trace.c_str());
     ASSERT_FALSE(rows.empty());
     const TraceRow& last = rows.back();

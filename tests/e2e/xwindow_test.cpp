@@ -16,9 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
+
+#include "support/run_program.h"
 
 extern char** environ;
 
@@ -31,20 +36,7 @@ using namespace std::chrono_literals;
 const std::string kBin = VELMORAK_BINARY_DIR;
 constexpr int kScreenW = 1280, kScreenH = 1024;
 
-bool have(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 65536> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    pclose(p);
-    return out;
-}
+std::string output(const std::string& command) { return testpc::shell(command).output; }
 
 // Starts `args` with extra environment; stdout and stderr to `log`.
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& log) {
@@ -103,8 +95,8 @@ struct Geometry { int x = 0, y = 0, w = 0, h = 0; };
 class XWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!have("Xvfb") || !have("xdotool") || !have("xwininfo") || !have("openbox") || !have("ffmpeg"))
-            GTEST_SKIP() << "needs Xvfb, xdotool, xwininfo, openbox and ffmpeg";
+        for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "openbox", "ffmpeg"})
+            if (!testpc::installed(tool)) GTEST_SKIP() << "needs Xvfb, xdotool, xwininfo, openbox and ffmpeg";
         dir_ = fs::temp_directory_path() / ("velmorak-xwindow-" + std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "frames");
@@ -175,20 +167,34 @@ protected:
                     if (shot[(y * kScreenW + x) * 3 + c] > 8) return false;
         return true;
     }
-    // Whether `picture` is one of the frames the emulated VGA showed.
+    // Whether `picture` is one of the frames the emulated VGA showed.  Each
+    // frame file is read once and remembered by a hash of its pixels, so a
+    // check does not decode the whole, growing folder again.
     bool shownByTheVga(const std::vector<uint8_t>& picture) {
         for (auto& e : fs::directory_iterator(dir_ / "frames")) {
+            if (!read_.insert(e.path().filename().string()).second) continue;
             png_image image{};
             image.version = PNG_IMAGE_VERSION;
-            if (!png_image_begin_read_from_file(&image, e.path().c_str())) continue;
+            if (!png_image_begin_read_from_file(&image, e.path().c_str())) {
+                read_.erase(e.path().filename().string());  // still being written
+                continue;
+            }
             image.format = PNG_FORMAT_RGB;
             std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-            if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) continue;
-            if (rgb == picture) return true;
+            if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+                read_.erase(e.path().filename().string());
+                continue;
+            }
+            frames_.insert(hashOf(rgb));
         }
-        return false;
+        return frames_.count(hashOf(picture)) != 0;
+    }
+    static size_t hashOf(const std::vector<uint8_t>& rgb) {
+        return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(rgb.data()), rgb.size()));
     }
 
+    std::set<std::string> read_;
+    std::unordered_set<size_t> frames_;
     fs::path dir_;
     std::string display_;
     pid_t xvfb_ = -1, wm_ = -1, show_ = -1;
@@ -196,7 +202,9 @@ protected:
 
 TEST_F(XWindow, PictureScaledAndFullScreenAndEsc) {
     fs::path log = dir_ / "show.log";
-    show_ = spawn({"sh", "-c", "cd '" + kBin + "' && exec ./velmorak --scale 2 --seconds 60 --frames '" +
+    // Every fifth frame is kept: the logo stands still long enough for the
+    // window to show one of them, and the program is not slowed by the rest.
+    show_ = spawn({"sh", "-c", "cd '" + kBin + "' && exec ./velmorak --scale 2 --seconds 60 --frame-step 5 --frames '" +
                                    (dir_ / "frames").string() + "'"},
                   {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, log.string());
     ASSERT_GT(show_, 0);
@@ -208,12 +216,7 @@ TEST_F(XWindow, PictureScaledAndFullScreenAndEsc) {
         return ended || !(id = window()).empty();
     }, 20000ms);
     if (ended) show_ = -1;
-    if (id.empty()) {
-        std::string said = output("cat '" + log.string() + "'");
-        if (said.find("Unable to detect GUS or SB!") != std::string::npos)
-            GTEST_SKIP() << "the emulated PC has no sound card yet";
-        FAIL() << "no window appeared: " << said;
-    }
+    ASSERT_FALSE(id.empty()) << "no window appeared: " << output("cat '" + log.string() + "'");
 
     // The window: 2 x 320 x 240; wait for the logo (anything but black).
     Geometry g;
@@ -240,7 +243,9 @@ TEST_F(XWindow, PictureScaledAndFullScreenAndEsc) {
     // centred, black above and below.
     x("xdotool windowfocus --sync " + id);
     x("xdotool key alt+Return");
-    ASSERT_TRUE(waitFor([&] { g = geometry(id); return g.w == kScreenW && g.h == kScreenH; }, 5000ms)) << g.w << "x" << g.h;
+    ASSERT_TRUE(waitFor([&] { g = geometry(id); return g.w == kScreenW && g.h == kScreenH; }, 5000ms))
+        << g.w << "x" << g.h << "; focus on " << x("xdotool getwindowfocus") << "; "
+        << x("xprop -id " + id + " _NET_WM_STATE") << output("cat '" + log.string() + "'");
     Geometry inner{0, (kScreenH - 960) / 2, 1280, 960};
     ASSERT_TRUE(waitFor([&] {
         shot = screenshot();
@@ -253,7 +258,9 @@ TEST_F(XWindow, PictureScaledAndFullScreenAndEsc) {
     x("xdotool key alt+Return");
     ASSERT_TRUE(waitFor([&] { g = geometry(id); return g.w == 640 && g.h == 480; }, 5000ms)) << g.w << "x" << g.h;
 
-    // Esc ends the show: the program exits with 0.
+    // Esc ends the show: the program exits with 0.  The window manager may
+    // have moved the focus while it put the window back.
+    x("xdotool windowfocus --sync " + id);
     x("xdotool key Escape");
     EXPECT_EQ(waitExit(show_, 10000ms), 0) << output("cat '" + log.string() + "'");
 }

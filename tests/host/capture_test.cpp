@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/frontends/capture.h"
+#include "support/run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -25,18 +26,9 @@ std::string valueAfter(const std::vector<std::string>& args, const std::string& 
     return it == args.end() || it + 1 == args.end() ? std::string("<none>") : *(it + 1);
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    pclose(p);
-    return out;
-}
+std::string run(const std::string& command) { return testpc::shell(command).output; }
 
-bool haveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
+bool haveFfmpeg() { return testpc::installed("ffmpeg"); }
 
 class CaptureTest : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include "driver/show.h"
 #include "driver/timeline.h"
 #include "host/options.h"
+#include "support/run_program.h"
 #include "support/vga_pc.h"
 #include "video/effect.h"
 #include "video/modex.h"
@@ -113,29 +114,10 @@ TEST(CardChoiceTest, OnlyTheFirstCharacterOfTheFirstArgumentCounts) {
 
 // --- the built program -------------------------------------------------------------
 
-struct ProgramRun {
-    int code = -1;
-    std::string out, err;
-};
+using ProgramRun = testpc::CommandRun;
 
 ProgramRun runVelmorak(const std::string& args) {
-    // One file per process: ctest runs the tests side by side.
-    const std::string errFile = ::testing::TempDir() + "velmorak-stderr-" + std::to_string(::getpid()) + ".txt";
-    const std::string cmd = std::string(VELMORAK_BINARY_DIR "/velmorak ") + args + " 2>" + errFile;
-    ProgramRun r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    const int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (FILE* e = std::fopen(errFile.c_str(), "r")) {
-        while ((n = std::fread(buf.data(), 1, buf.size(), e)) > 0) r.err.append(buf.data(), n);
-        std::fclose(e);
-    }
-    std::remove(errFile.c_str());
-    return r;
+    return testpc::runCommand(std::string(VELMORAK_BINARY_DIR "/velmorak ") + args);
 }
 
 std::vector<std::string> lines(const std::string& text) {

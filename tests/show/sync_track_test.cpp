@@ -13,32 +13,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// trckdata.bin with every field under the test's control.
-struct TrackFile {
-    int32_t reserved0 = 0x11111111, channels = 1, rows = 64, reserved3 = 0x33333333;
-    std::vector<int32_t> lengths;                      // one per pattern
-    std::vector<int32_t> orders;                       // pattern numbers
-    int32_t orderCount = -1;                           // -1: orders.size()
-    uint8_t (*cell)(int pattern, int row, int ch) = [](int, int, int) -> uint8_t { return 0; };
-
-    Bytes bytes() const {
-        Bytes out;
-        auto put = [&](int32_t v) {
-            for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-        };
-        put(reserved0);
-        put(channels);
-        put(rows);
-        put(reserved3);
-        put(static_cast<int32_t>(lengths.size()));
-        put(orderCount >= 0 ? orderCount : static_cast<int32_t>(orders.size()));
-        for (size_t p = 0; p < lengths.size(); ++p) {
-            put(lengths[p]);
-            for (int r = 0; r < rows; ++r)
-                for (int ch = 0; ch < channels; ++ch) out.push_back(cell(static_cast<int>(p), r, ch));
-        }
-        for (int32_t o : orders) put(o);
-        return out;
+// trckdata.bin with every field under the test's control; the reserved
+// words hold values a reader must not care about.
+struct TrackFile : testpc::SyncTrackFile {
+    TrackFile() {
+        reserved0 = 0x11111111;
+        rows = 64;
+        reserved3 = 0x33333333;
     }
 };
 

@@ -15,6 +15,7 @@
 #include "assets/resource_pack.h"
 #include "host/machine/machine.h"
 #include "formats/pcx_writer.h"
+#include "support/sync_track_bytes.h"
 #include "sync/sync_track.h"
 
 namespace testpc {
@@ -68,26 +69,5 @@ protected:
     formats::ArchiveWriter archive_;
     std::filesystem::path dir_, oldDir_;
 };
-
-// trckdata.bin bytes: `lengths[i]` is the length of pattern i, played as order i
-// (23 orders, one pattern each); cells are zero.
-inline std::vector<uint8_t> syncTrackBytes(const std::vector<int32_t>& lengths, int channels = 1, int rows = 128) {
-    std::vector<uint8_t> out;
-    auto put = [&](int32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-    };
-    put(0);
-    put(channels);
-    put(rows);
-    put(0);
-    put(static_cast<int32_t>(lengths.size()));
-    put(23);
-    for (int32_t len : lengths) {
-        put(len);
-        out.insert(out.end(), static_cast<size_t>(rows) * channels, 0);
-    }
-    for (int i = 0; i < 23; ++i) put(i < static_cast<int>(lengths.size()) ? i : 0);
-    return out;
-}
 
 }  // namespace testpc

@@ -23,6 +23,7 @@
 #include "audio/adpcm.h"
 #include "effects/dancer.h"
 #include "support/adpcm_blocks.h"
+#include "support/run_program.h"
 #include "support/test_pc.h"
 #include "sync/sync_track.h"
 
@@ -33,26 +34,14 @@ namespace fs = std::filesystem;
 const std::string kDatagen = std::string(VELMORAK_BINARY_DIR) + "/datagen";
 const std::string kBuiltArchive = std::string(VELMORAK_BINARY_DIR) + "/velmorak.dat";
 
-struct RunResult {
-    int code = -1;
-    std::string out, err;
-};
+using RunResult = testpc::CommandRun;
 
 std::string slurp(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-RunResult run(const std::string& args, const fs::path& scratch) {
-    const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
-    const std::string cmd = kDatagen + " " + args + " > '" + out.string() + "' 2> '" + err.string() + "'";
-    const int status = std::system(cmd.c_str());
-    RunResult r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-}
+RunResult run(const std::string& args) { return testpc::runCommand(kDatagen + " " + args); }
 
 fs::path scratchDir(const std::string& name) {
     const fs::path d = fs::temp_directory_path() / ("velmorak-datagen-" + std::to_string(::getpid()) + "-" + name);
@@ -61,19 +50,17 @@ fs::path scratchDir(const std::string& name) {
     return d;
 }
 
-TEST(DatagenCli, TwoRunsGiveTheSameBytes) {
+// One run against the archive the build made with --quiet: two runs, with and
+// without progress lines, give the same bytes.
+TEST(DatagenCli, ARunGivesTheBuiltArchiveByteForByte) {
     const fs::path d = scratchDir("twice");
-    const RunResult a = run("'" + (d / "a.dat").string() + "'", d);
+    const RunResult a = run("'" + (d / "a.dat").string() + "'");
     ASSERT_EQ(a.code, 0) << a.err;
     // A progress line for every entry.
     for (const char* name : {"velmorak.wav", "end.wav", "trckdata.bin", "dance7b.dat", "futura.fnt"})
         EXPECT_NE(a.err.find(std::string("datagen: ") + name), std::string::npos) << name;
-    const RunResult b = run("--quiet '" + (d / "b.dat").string() + "'", d);
-    ASSERT_EQ(b.code, 0) << b.err;
-    const std::string x = slurp(d / "a.dat"), y = slurp(d / "b.dat");
+    const std::string x = slurp(d / "a.dat");
     ASSERT_GT(x.size(), 5000000u);
-    EXPECT_TRUE(x == y) << "two runs differ";
-    // The build made its archive with the same generators.
     EXPECT_TRUE(x == slurp(kBuiltArchive)) << "the built velmorak.dat differs from a fresh run";
     fs::remove_all(d);
 }
@@ -98,7 +85,7 @@ TEST(DatagenCli, HelpAndErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const RunResult r = run(c.args, d);
+        const RunResult r = run(c.args);
         EXPECT_EQ(r.code, c.code);
         const std::string& text = c.where == "out" ? r.out : r.err;
         EXPECT_NE(text.find(c.text), std::string::npos) << "stdout: " << r.out << "\nstderr: " << r.err;
@@ -511,7 +498,7 @@ Probe ffprobe(const fs::path& file) {
 }
 
 TEST_F(BuiltArchive, FfprobeReadsBothSongs) {
-    if (std::system("ffprobe -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe is not installed";
+    if (!testpc::installed("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
     struct Case {
         const char* name;
         int channels;

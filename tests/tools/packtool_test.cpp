@@ -19,6 +19,7 @@
 #include "effects/bitmap_font.h"
 #include "effects/dancer.h"
 #include "archive/preview.h"
+#include "support/run_program.h"
 #include "support/test_pc.h"
 #include "formats/tga_writer.h"
 
@@ -27,11 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-struct ToolRun {
-    bool exited = false;  // false: killed by a signal (a crash)
-    int code = -1;
-    std::string out, err;
-};
+using ToolRun = testpc::CommandRun;
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -43,16 +40,7 @@ void writeFile(const fs::path& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-ToolRun packtool(const std::string& args) {
-    const std::string command = std::string(VELMORAK_BINARY_DIR "/packtool ") + args + " > out.txt 2> err.txt";
-    int status = std::system(command.c_str());
-    ToolRun r;
-    r.exited = WIFEXITED(status);
-    r.code = r.exited ? WEXITSTATUS(status) : -1;
-    r.out = slurp("out.txt");
-    r.err = slurp("err.txt");
-    return r;
-}
+ToolRun packtool(const std::string& args) { return testpc::runCommand(VELMORAK_BINARY_DIR "/packtool " + args); }
 
 Bytes pattern(size_t n, int seed) {
     Bytes b(n);
