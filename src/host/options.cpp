@@ -174,6 +174,10 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& o, std::st
             std::string ext = value.size() >= 4 ? value.substr(value.size() - 4) : std::string();
             for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             if (ext != ".mkv" && ext != ".mp4") return bad("must end in .mkv or .mp4");
+            // ".mkv" alone is a hidden file with no extension, not a video.
+            const size_t slash = value.find_last_of('/');
+            const size_t nameLength = value.size() - (slash == std::string::npos ? 0 : slash + 1);
+            if (nameLength <= 4) return bad("needs a name before .mkv or .mp4");
             o.captureFile = value;
         } else if (arg == "--capture-scale") {
             if (!parseInt(value, 1, 16, n)) return bad("is not a scale from 1 to 16");
