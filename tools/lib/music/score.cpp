@@ -98,7 +98,8 @@ public:
                     line.erase(i);
                     break;
                 }
-            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            // Blank as the word splitter sees it (form feeds and vertical tabs too).
+            if (line.find_first_not_of(" \t\r\f\v") == std::string::npos) continue;
             if (!handle(line)) return {false, "line " + std::to_string(lineNo_) + ": " + error_};
         }
         if (!finish()) return {false, error_};
