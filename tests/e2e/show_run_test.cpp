@@ -267,6 +267,10 @@ TEST_P(EndToEnd, ScheduleRunsFromTheLogoToTheEndScroller) {
         ASSERT_EQ(r.order, orderAt(lengths, r.songMs)) << "frame " << r.frame;
     }
     EXPECT_EQ(run.rows.back().effect, "endscroll");
+    // A full pass of the end scroller: 131 lines, one every 20 frames.
+    const auto scrollerFrames = std::count_if(run.rows.begin(), run.rows.end(),
+                                              [](const TraceRow& r) { return r.effect == "endscroll"; });
+    EXPECT_GE(scrollerFrames, 131 * 20);
 }
 
 TEST_P(EndToEnd, PlayPositionRunsAtTheCardsRate) {
