@@ -43,6 +43,5 @@ int main(int argc, char** argv) {
     for (std::string& a : options.showArgs) showArgv.push_back(a.data());
     showArgv.push_back(nullptr);
     const int code = showMain(static_cast<int>(showArgv.size()) - 1, showArgv.data());
-    machine.finish(code);
-    return code;
+    return machine.finish(code);
 }

@@ -1,5 +1,6 @@
 #include "assets/resource_pack.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "pc/pc.h"
@@ -35,7 +36,14 @@ void ResourcePack::decodeName(const char raw[12], char name[13]) {
 bool ResourcePack::readDirectory(FILE* file, int64_t fileSize, std::vector<PackEntry>& entries,
                                  std::string& why) {
     entries.clear();
+    errno = 0;
     int n = std::fgetc(file);
+    if (n == EOF && std::ferror(file)) {
+        // fopen takes a directory on Linux; the first read says what it is.
+        why = errno == EISDIR ? std::string("is a directory")
+                              : std::string("can't be read: ") + std::strerror(errno);
+        return false;
+    }
     if (n == EOF || fileSize < 1) {
         why = "is empty";
         return false;

@@ -1,5 +1,6 @@
 #include "audio/sound_device.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,26 +35,25 @@ constexpr int32_t kExhaustedSlack = 4064;
 
 constexpr int32_t kDecodeBytes = kAdpcmFramesPerCall * 2;  // one channel, int16
 
-// scanf-style field at a fixed offset; -1 when the value does not reach the
-// offset or the field does not parse there.
-int scanHexAt(const char* value, size_t offset, bool withA) {
+// scanf-style field at a fixed offset: white space, a sign and digits (hex
+// with an optional 0x), after the letter `prefix` when there is one; -1 when
+// the value does not reach the offset or the field does not parse there.  A
+// number that is negative or does not fit an int is no port, DMA channel or
+// interrupt: it counts as not parsed too (scanf leaves that undefined).
+int scanNumberAt(const char* value, size_t offset, char prefix, int base) {
     if (std::strlen(value) < offset) return -1;
-    unsigned int n = 0;
-    int got = withA ? std::sscanf(value + offset, "A%x", &n) : std::sscanf(value + offset, "%x", &n);
-    return got == 1 ? static_cast<int>(n) : -1;
+    const char* p = value + offset;
+    if (prefix && *p++ != prefix) return -1;
+    errno = 0;
+    char* end = nullptr;
+    const long long n = std::strtoll(p, &end, base);
+    if (end == p || errno == ERANGE || n < 0 || n > INT32_MAX) return -1;
+    return static_cast<int>(n);
 }
 
-int scanDecimalAt(const char* value, size_t offset, char letter) {
-    if (std::strlen(value) < offset) return -1;
-    int n = -1;
-    int got;
-    switch (letter) {
-    case 'I': got = std::sscanf(value + offset, "I%d", &n); break;
-    case 'D': got = std::sscanf(value + offset, "D%d", &n); break;
-    default: got = std::sscanf(value + offset, "%d", &n); break;
-    }
-    return got == 1 ? n : -1;
-}
+int scanHexAt(const char* value, size_t offset, bool withA) { return scanNumberAt(value, offset, withA ? 'A' : 0, 16); }
+
+int scanDecimalAt(const char* value, size_t offset, char letter) { return scanNumberAt(value, offset, letter, 10); }
 
 // Unsigned arithmetic on the int32 position counters: they wrap, never overflow.
 int32_t addWrapping(int32_t a, uint32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + b); }
@@ -67,6 +67,20 @@ void putInt16(uint8_t* at, int32_t sample) {
 }
 
 }  // namespace
+
+bool parseUltrasnd(const char* value, CardSettings& out) {
+    out.port = scanHexAt(value, 0, false);
+    out.dma = scanDecimalAt(value, 4, 0);
+    out.irq = scanDecimalAt(value, 8, 0);
+    return out.port != -1 && out.dma != -1 && out.irq != -1;
+}
+
+bool parseBlaster(const char* value, CardSettings& out) {
+    out.port = scanHexAt(value, 0, true);
+    out.irq = scanDecimalAt(value, 5, 'I');
+    out.dma = scanDecimalAt(value, 8, 'D');
+    return out.port != -1 && out.irq != -1 && out.dma != -1;
+}
 
 SoundDevice* SoundDevice::instance() {
     if (!g_device) g_device = new SoundDevice();
@@ -82,12 +96,10 @@ void SoundDevice::forget() {
 int SoundDevice::detect(int choice) {
     if (choice != 2) {
         if (const char* ultrasnd = std::getenv("ULTRASND")) {
-            const int port = scanHexAt(ultrasnd, 0, false);
-            const int dma = scanDecimalAt(ultrasnd, 4, 0);
-            const int irq = scanDecimalAt(ultrasnd, 8, 0);
-            if (port == -1 || dma == -1 || irq == -1) {
+            CardSettings gus;
+            if (!parseUltrasnd(ultrasnd, gus)) {
                 std::printf("Found ULTRASND but can't parse it.");
-            } else if (gusProbe(port, irq, dma)) {
+            } else if (gusProbe(gus.port, gus.irq, gus.dma)) {
                 kind = kKindUltrasound;
                 return 1;
             }
@@ -96,14 +108,12 @@ int SoundDevice::detect(int choice) {
     if (choice == 1) return 0;
     const char* blaster = std::getenv("BLASTER");
     if (!blaster) return 0;
-    const int port = scanHexAt(blaster, 0, true);
-    const int irq = scanDecimalAt(blaster, 5, 'I');
-    const int dma = scanDecimalAt(blaster, 8, 'D');
-    if (port == -1 || irq == -1 || dma == -1) {
+    CardSettings sb;
+    if (!parseBlaster(blaster, sb)) {
         std::printf("Found BLASTER but can't parse it.");
         return 0;
     }
-    if (!sbProbe(port, irq, dma)) return 0;
+    if (!sbProbe(sb.port, sb.irq, sb.dma)) return 0;
     kind = kKindBlaster;
     return 1;
 }

@@ -22,6 +22,16 @@ constexpr int32_t kEndSongRestart = 775000;
 // the end song wraps before it reads more than 868 bytes past its end.
 constexpr int32_t kSongReadMargin = 4064 + 2072 + 2064;
 
+// The port, IRQ and DMA channel an environment variable names, read the way
+// the detection reads them: fields at fixed offsets, ULTRASND "240,3,3,7,7"
+// (port hex at 0, DMA at 4, IRQ at 8), BLASTER "A220 I5 D1" (A at 0, I at 5,
+// D at 8).  False when a field is missing or does not parse where it stands.
+struct CardSettings {
+    int port = -1, irq = -1, dma = -1;
+};
+bool parseUltrasnd(const char* value, CardSettings& out);
+bool parseBlaster(const char* value, CardSettings& out);
+
 struct Song {
     uint8_t* data = nullptr;
     int32_t readOffset = 0;

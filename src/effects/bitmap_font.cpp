@@ -159,7 +159,8 @@ const char* BitmapFont::parseDescriptor(const char* text, size_t size, const cha
         if (length > 14) std::sscanf(line + 14, "%d", &first);
         if (length > 25) std::sscanf(line + 25, "%d", &second);
         if (length > 36) std::sscanf(line + 36, "%d", &amount);
-        if (isGlyphCode(first) && isGlyphCode(second)) glyphs[first].kerning[second] = amount;
+        // The table holds 256 followers: byte 255 may follow though it has no glyph.
+        if (isGlyphCode(first) && second >= 0 && second <= 255) glyphs[first].kerning[second] = amount;
     }
     return nullptr;
 }
@@ -171,15 +172,14 @@ const char* BitmapFont::attachPage(PcxImage* picture) {
     for (int code = 0; code < kGlyphCount; ++code) {
         const Glyph& g = glyphs[code];
         if (!g.present) continue;
-        if (g.width < 0 || g.height < 0) {
-            std::snprintf(error_, sizeof error_, "Font %s: glyph %d has a negative size", name_, code);
-            delete picture;
-            return error_;
-        }
-        if (g.width == 0 || g.height == 0) continue;  // draws nothing
+        if (g.width <= 0 || g.height <= 0) continue;  // the drawing loops run no times
+        // The glyph reads 256 * (y + j) + x + k: its first and last bytes must
+        // lie in the picture.  A row running past column 255 reads into the
+        // next page row, which is still the page.
         const int64_t x = g.x, y = g.y;
+        const int64_t firstByte = kPageStride * y + x;
         const int64_t lastByte = kPageStride * (y + g.height - 1) + x + g.width - 1;
-        if (x < 0 || y < 0 || x + g.width > kPageStride || lastByte >= pagePixels) {
+        if (firstByte < 0 || lastByte >= pagePixels) {
             std::snprintf(error_, sizeof error_, "Font %s: glyph %d lies outside its page", name_, code);
             delete picture;
             return error_;
@@ -214,7 +214,7 @@ void BitmapFont::drawText(uint8_t* canvas, int x, int y, const char* text, int c
         }
         if (!isGlyphCode(*s) || !glyphs[*s].present) continue;
         const Glyph& g = glyphs[*s];
-        if (page) {
+        if (page && g.width > 0 && g.height > 0) {
             // Clip the glyph's rectangle to the canvas, then blend by maximum.
             const int64_t top = static_cast<int64_t>(y) + g.yoffset;
             const int64_t left = static_cast<int64_t>(x) + pen;

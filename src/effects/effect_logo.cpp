@@ -51,8 +51,10 @@ int32_t EffectLogo::bandRowSource(int32_t i, uint32_t ticks) {
     }
     if (ticks <= 750) return i;
     if (ticks < 810) {
-        const double shrink = 1.0 - static_cast<double>(ticks - 750) * k;
-        return static_cast<int32_t>(static_cast<double>(i) * shrink);
+        // The factor is worked out in double and kept in single precision
+        // before it multiplies the row.
+        const float shrink = static_cast<float>(1.0 - static_cast<double>(ticks - 750) * k);
+        return static_cast<int32_t>(static_cast<double>(i) * static_cast<double>(shrink));
     }
     return 0;
 }

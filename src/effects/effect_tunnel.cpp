@@ -73,13 +73,9 @@ EffectTunnel::EffectTunnel() {
     static const char* const kStrips[3] = {"pal1.tga", "pal2.tga", "pal3.tga"};
     for (int k = 0; k < 3; ++k) {
         paletteBanks[k] = static_cast<uint8_t*>(allocBlock(kBankBytes));
-        if (pack->entrySize(kStrips[k]) < kTgaHeaderBytes + kBankBytes)
-            badAsset("Palette strip %s is too short\n", kStrips[k]);
+        const int32_t size = pack->entrySize(kStrips[k]);
         const int32_t offset = pack->entryOffset(kStrips[k]);
-        FILE* f = pack->open(kStrips[k]);
-        // The header is not interpreted: the pixels follow its 18 bytes.
-        std::fseek(f, offset + kTgaHeaderBytes, SEEK_SET);
-        if (std::fread(paletteBanks[k], 1, kBankBytes, f) != static_cast<size_t>(kBankBytes))
+        if (!readPaletteStrip(pack->open(kStrips[k]), size, offset, paletteBanks[k]))
             badAsset("Palette strip %s is too short\n", kStrips[k]);
     }
 
@@ -114,16 +110,27 @@ void EffectTunnel::enter() {
     paletteDirty = true;
 }
 
-void EffectTunnel::loadPaletteFromBank(const uint8_t* bank, int32_t start) {
+bool EffectTunnel::readPaletteStrip(FILE* file, int32_t entrySize, int32_t entryOffset, uint8_t* bank) {
+    if (entrySize < kTgaHeaderBytes + kBankBytes) return false;
+    // The header is not interpreted: the pixels follow its 18 bytes.
+    if (std::fseek(file, static_cast<long>(entryOffset) + kTgaHeaderBytes, SEEK_SET) != 0) return false;
+    return std::fread(bank, 1, kBankBytes, file) == static_cast<size_t>(kBankBytes);
+}
+
+void EffectTunnel::paletteFromBank(const uint8_t* bank, int32_t start, uint8_t out[768]) {
     // A row is 256 pixels of blue, green, red.
     if (start < 0) start = 0;
     if (start > kBankBytes - 768) start = kBankBytes - 768;
     const uint8_t* p = bank + start;
     for (int i = 0; i < 256; ++i) {
-        palette.bytes[3 * i] = static_cast<uint8_t>(p[3 * i + 2] >> 2);
-        palette.bytes[3 * i + 1] = static_cast<uint8_t>(p[3 * i + 1] >> 2);
-        palette.bytes[3 * i + 2] = static_cast<uint8_t>(p[3 * i] >> 2);
+        out[3 * i] = static_cast<uint8_t>(p[3 * i + 2] >> 2);
+        out[3 * i + 1] = static_cast<uint8_t>(p[3 * i + 1] >> 2);
+        out[3 * i + 2] = static_cast<uint8_t>(p[3 * i] >> 2);
     }
+}
+
+void EffectTunnel::loadPaletteFromBank(const uint8_t* bank, int32_t start) {
+    paletteFromBank(bank, start, palette.bytes);
     paletteDirty = true;
 }
 

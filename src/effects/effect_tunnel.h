@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "assets/pcx_image.h"
@@ -43,6 +44,10 @@ public:
 
     // Frame palette = row at byte `start` of `bank`, 8-bit BGR to 6-bit RGB.
     void loadPaletteFromBank(const uint8_t* bank, int32_t start);
+    static void paletteFromBank(const uint8_t* bank, int32_t start, uint8_t palette[768]);
+    // The pixels of a palette strip (a TGA entry of `entrySize` bytes at
+    // `entryOffset` in `file`) into `bank`: false when the entry is too short.
+    static bool readPaletteStrip(FILE* file, int32_t entrySize, int32_t entryOffset, uint8_t* bank);
 
     std::unique_ptr<PcxImage> tunnelImage;
     std::unique_ptr<PcxImage> tunnel2Image;

@@ -3,12 +3,28 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace host {
 
 namespace {
+
+// A value as it can stand in a one-line message: control bytes as \xNN.
+std::string printable(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 struct OptionInfo {
     const char* name;
@@ -78,18 +94,18 @@ bool parseKeys(const std::string& list, std::vector<ScriptedKey>& keys, std::str
         std::string item = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         size_t colon = item.find(':');
         if (colon == std::string::npos) {
-            error = "--keys: '" + item + "' is not TIME:KEY";
+            error = "--keys: '" + printable(item) + "' is not TIME:KEY";
             return false;
         }
         double seconds = 0;
         if (!parseSeconds(item.substr(0, colon), seconds)) {
-            error = "--keys: '" + item.substr(0, colon) + "' is not a time in seconds";
+            error = "--keys: '" + printable(item.substr(0, colon)) + "' is not a time in seconds";
             return false;
         }
         ScriptedKey key;
         key.time = toTime(seconds);
         if (!parseKeyName(item.substr(colon + 1), key.ascii, key.scan)) {
-            error = "--keys: unknown key '" + item.substr(colon + 1) + "'";
+            error = "--keys: unknown key '" + printable(item.substr(colon + 1)) + "'";
             return false;
         }
         keys.push_back(key);
@@ -146,7 +162,7 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& o, std::st
         }
         const OptionInfo* info = findOption(arg);
         if (!info) {
-            error = "unknown option " + arg + " (see --help)";
+            error = "unknown option " + printable(arg) + " (see --help)";
             return false;
         }
         if (info->value && !hasValue) {
@@ -160,7 +176,7 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& o, std::st
             return false;
         }
         auto bad = [&](const std::string& why) {
-            error = arg + ": '" + value + "' " + why;
+            error = arg + ": '" + printable(value) + "' " + why;
             return false;
         };
         long n = 0;
@@ -174,6 +190,10 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& o, std::st
             std::string ext = value.size() >= 4 ? value.substr(value.size() - 4) : std::string();
             for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             if (ext != ".mkv" && ext != ".mp4") return bad("must end in .mkv or .mp4");
+            // ".mkv" alone is a hidden file with no extension, not a video.
+            const size_t slash = value.find_last_of('/');
+            const size_t nameLength = value.size() - (slash == std::string::npos ? 0 : slash + 1);
+            if (nameLength <= 4) return bad("needs a name before .mkv or .mp4");
             o.captureFile = value;
         } else if (arg == "--capture-scale") {
             if (!parseInt(value, 1, 16, n)) return bad("is not a scale from 1 to 16");

@@ -79,6 +79,30 @@ protected:
     fs::path dir_;
 };
 
+// A file output on a full disk: the show runs to its end, then the program
+// exits 2 with one line naming the file and the reason.
+TEST_F(EndToEnd, FullDiskForAnOutputIsExitTwoWithTheFileNamed) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    fs::create_directories(dir_ / "frames");
+    const fs::path png = dir_ / "frames" / "frame-000000.png";
+    fs::create_symlink("/dev/full", png);
+    struct Case { std::string option; std::string named; };
+    const Case cases[] = {
+        {"--wav /dev/full", "/dev/full"},
+        {"--trace /dev/full", "/dev/full"},
+        {"--frames '" + (dir_ / "frames").string() + "'", png.string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        Result r = run("./velmorak --headless --seconds 3 " + c.option);
+        if (showCannotStart(r)) GTEST_SKIP() << "the emulated PC has no sound card yet";
+        EXPECT_EQ(r.code, 2) << r.output;
+        EXPECT_NE(r.output.find("velmorak: cannot write " + c.named + ": No space left on device"), std::string::npos)
+            << r.output;
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(png))) << "the failed PNG is removed";
+}
+
 TEST_F(EndToEnd, TwentySecondCaptureIsInStepWithTheSong) {
     if (!testpc::installed("ffmpeg") || !testpc::installed("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
     fs::path mkv = dir_ / "c.mkv", trace = dir_ / "t.csv", wav = dir_ / "w.wav";

@@ -250,6 +250,10 @@ TEST_P(EndToEnd, ScheduleRunsFromTheLogoToTheEndScroller) {
         EXPECT_GE(frames, 5) << "song time " << c.fromMs << " to " << c.toMs << " ms";
     }
     EXPECT_EQ(run.rows.back().effect, "endscroll");
+    // A full pass of the end scroller: 131 lines, one every 20 frames.
+    const auto scrollerFrames = std::count_if(run.rows.begin(), run.rows.end(),
+                                              [](const TraceRow& r) { return r.effect == "endscroll"; });
+    EXPECT_GE(scrollerFrames, 131 * 20);
 }
 
 TEST_P(EndToEnd, PlayPositionRunsAtTheCardsRate) {

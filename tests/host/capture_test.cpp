@@ -194,6 +194,41 @@ TEST_F(CaptureTest, FailingEncoderLeavesNothing) {
     }
 }
 
+// An encoder that dies mid-run after writing part of the file: the failure
+// is one line naming the part left behind, the show is asked to stop (the
+// program then ends in order, with exit 2), and no file has the target name.
+TEST_F(CaptureTest, EncoderDyingMidRunLeavesOnlyThePart) {
+    auto s = settings("show.mkv");
+    s.ffmpeg = fakeEncoder("out=\"$(eval echo \\${$#})\"; echo partial > \"$out\"; "
+                           "echo 'Conversion failed!' >&2; head -c 1000000 <&3 >/dev/null; exit 1");
+    int stops = 0;
+    std::string err;
+    {
+        host::CaptureFrontEnd capture(s);
+        capture.showProgress(false);
+        capture.setStopShow([&] { ++stops; });
+        std::string error;
+        ASSERT_TRUE(capture.start(error)) << error;
+        ::testing::internal::CaptureStderr();
+        std::vector<int16_t> sound(736 * 2, 100);
+        for (uint64_t k = 0; k < 200 && !capture.failed(); ++k) {
+            auto p = picture(k);
+            capture.onAudio(sound.data(), 736);
+            capture.onFrame(frameOf(k, p));
+        }
+        capture.onExit(0);
+        err = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(capture.failed());
+        EXPECT_FALSE(capture.running());
+    }
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("capture failed: ffmpeg stopped"), std::string::npos) << err;
+    EXPECT_NE(err.find("Conversion failed!"), std::string::npos) << err;
+    EXPECT_NE(err.find(host::temporaryCapturePath(s.path)), std::string::npos) << err;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{".show.mkv.part"});
+}
+
 // With a stand-in encoder that only counts what arrives: the sound starts
 // with the first frame, gaps in the frame numbers are filled, the sound ends
 // with the last frame, and the file appears under its name only at the end.

@@ -120,6 +120,13 @@ TEST(HostOptionsTest, BadCommandLinesGiveAOneLineReason) {
         {{"--scale", "0"}, "0"},
         {{"--headless=yes"}, "--headless"},
         {{"--trace", ""}, "--trace"},
+        {{"--capture", "show.avi"}, "show.avi"},
+        {{"--capture", ".mkv"}, "needs a name before"},
+        // Found by fuzzing: a value's line feed stays out of the one line.
+        {{"--capture-scale", "2\n1"}, "'2\\x0A1'"},
+        {{"--keys", "1:e\nsc"}, "'e\\x0Asc'"},
+        {{"--bo\ngus"}, "--bo\\x0Agus"},
+        {{"--capture", "out/.MP4"}, "needs a name before"},
     };
     for (const Case& c : cases) {
         HostOptions o;

@@ -3,11 +3,16 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/frontends/outputs.h"
@@ -146,6 +151,92 @@ TEST_F(OutputsTest, UnwritablePathsAreRefusedWithAReason) {
     host::PngFrameWriter png;
     EXPECT_FALSE(png.open((dir_ / "file").string(), 1, error));
     EXPECT_NE(error.find("file"), std::string::npos);
+}
+
+// A full disk, from the first write or from the last flush: one line naming
+// the file and the reason, nothing more written, and finish() turns the
+// program's success into exit 2.  A PNG that fails is not left behind.
+TEST_F(OutputsTest, WriteFailuresAreReportedAndMakeTheExitCodeTwo) {
+    struct Case { const char* name; std::function<std::unique_ptr<host::FrontEnd>(const std::string&)> make; };
+    const fs::path full = "/dev/full";
+    if (!fs::exists(full)) GTEST_SKIP() << "no /dev/full";
+    const Case cases[] = {
+        {"wav", [](const std::string& p) {
+             auto w = std::make_unique<host::WavWriter>();
+             std::string e;
+             EXPECT_TRUE(w->open(p, e)) << e;
+             return std::unique_ptr<host::FrontEnd>(std::move(w));
+         }},
+        {"trace", [](const std::string& p) {
+             auto w = std::make_unique<host::TraceWriter>();
+             std::string e;
+             EXPECT_TRUE(w->open(p, e)) << e;
+             return std::unique_ptr<host::FrontEnd>(std::move(w));
+         }},
+        {"png", [](const std::string& p) {
+             auto w = std::make_unique<host::PngFrameWriter>();
+             std::string e;
+             EXPECT_TRUE(w->open(p, 1, e)) << e;
+             return std::unique_ptr<host::FrontEnd>(std::move(w));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::Machine machine;
+        machine.makeCurrent();
+        host::Vga::install(machine);
+        host::CompositeFrontEnd outputs;
+        machine.setFrontEnd(&outputs);
+        std::string path = (dir_ / "full").string();
+        std::string named = path;
+        if (std::string(c.name) == "png") {
+            // The directory is fine; the first frame's file is the full disk.
+            fs::create_directories(path);
+            named = path + "/frame-000000.png";
+            fs::create_symlink(full, named);
+        } else {
+            fs::create_symlink(full, path);
+        }
+        outputs.add(c.make(path));
+        ::testing::internal::CaptureStderr();
+        initModeX();
+        pc::delay(100);
+        const int code = machine.finish(0);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 2);
+        EXPECT_TRUE(outputs.failed());
+        EXPECT_NE(err.find("cannot write " + named + ": " + std::strerror(ENOSPC)), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        if (std::string(c.name) == "png") {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(named)));
+        }
+        EXPECT_EQ(machine.finish(1), 1) << "the show's own error code stays";
+        fs::remove_all(path);
+        machine_.makeCurrent();
+    }
+}
+
+// A WAV streamed into a pipe cannot have its header patched: that is no failure.
+TEST_F(OutputsTest, WavIntoAPipeIsNoFailure) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::string path = "/dev/fd/" + std::to_string(fds[1]);
+    auto wav = std::make_unique<host::WavWriter>();
+    std::string error;
+    ASSERT_TRUE(wav->open(path, error)) << error;
+    ::close(fds[1]);
+    host::WavWriter* w = wav.get();
+    outputs_.add(std::move(wav));
+    std::thread reader([&] {
+        char buf[4096];
+        while (::read(fds[0], buf, sizeof buf) > 0) {}
+    });
+    pc::delay(200);
+    EXPECT_EQ(machine_.finish(0), 0);
+    reader.join();
+    ::close(fds[0]);
+    EXPECT_FALSE(w->failed());
+    EXPECT_GT(w->framesWritten(), 8000u);
 }
 
 }  // namespace

@@ -70,9 +70,10 @@ TEST_F(EffectLogoTest, RowMappingUnfoldsShowsAndFolds) {
         {0, 5000, 100, {0}},
         {18, 0, 0, {60}},
         {18, 750, 179, {179}},
-        // 1/60 stored in single precision is a hair above 1/60, so at tick
-        // 751 the factor is a hair below 59/60: band row 60 gets row 58.
-        {18, 751, 59, {58, 58, 59}},
+        // The folding factor is rounded to single precision before it
+        // multiplies the row: at tick 751 it lands a hair above 59/60, so
+        // band row 60 gets row 59 (in double alone it would be 58).
+        {18, 751, 59, {58, 59, 59}},
         {18, 751, 179, {176}},
         {18, 780, 0, {0, 0, 0, 1, 1, 2, 2, 3}},
         {18, 780, 179, {89}},

@@ -188,15 +188,18 @@ TEST_F(FontTest, RefusesDamagedDescriptors) {
         {"a kerning line longer than the buffer", longKerning, "Font tfont.fnt: line 96 is too long"},
         {"a page name of 15 characters", fontDescriptor("abcdefghijk.pcx", {}), "page name abcdefghijk.pcx... is too long"},
         {"no page line", "info\ncommon lineHeight=1\nchars count=0\n", "Font tfont.fnt names no page"},
-        {"a glyph off the page's right edge",
-         fontDescriptor("tpage.pcx", {}, {"char id=65 x=251 y=0 width=6 height=10 xoffset=0 yoffset=0 xadvance=7"}),
+        {"a glyph whose last row runs past the page's last byte",
+         fontDescriptor("tpage.pcx", {}, {"char id=65 x=251 y=54 width=6 height=10 xoffset=0 yoffset=0 xadvance=7"}),
          "Font tfont.fnt: glyph 65 lies outside its page"},
         {"a glyph below the page",
          fontDescriptor("tpage.pcx", {}, {"char id=66 x=0 y=60 width=6 height=10 xoffset=0 yoffset=0 xadvance=7"}),
          "Font tfont.fnt: glyph 66 lies outside its page"},
-        {"a glyph of negative height",
-         fontDescriptor("tpage.pcx", {}, {"char id=67 x=0 y=0 width=6 height=-10 xoffset=0 yoffset=0 xadvance=7"}),
-         "Font tfont.fnt: glyph 67 has a negative size"},
+        {"a glyph starting before the page's first byte",
+         fontDescriptor("tpage.pcx", {}, {"char id=67 x=-1 y=0 width=6 height=10 xoffset=0 yoffset=0 xadvance=7"}),
+         "Font tfont.fnt: glyph 67 lies outside its page"},
+        {"a glyph far off to the left in a later row",
+         fontDescriptor("tpage.pcx", {}, {"char id=68 x=-2147483647 y=3 width=6 height=2 xoffset=0 yoffset=0 xadvance=7"}),
+         "Font tfont.fnt: glyph 68 lies outside its page"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,6 +216,50 @@ TEST_F(FontTest, RefusesDamagedDescriptors) {
             },
             testing::ExitedWithCode(255), c.message);
     }
+}
+
+// Only reading outside the page is refused: an empty or negative glyph loads
+// and draws nothing (advancing the pen as usual), and a glyph whose rows run
+// past column 255 reads on into the next page row, which still is the page.
+TEST_F(FontTest, DrawsWhatLiesOnThePageAndNothingForEmptyGlyphs) {
+    load(fontDescriptor("tpage.pcx", {},
+                        {"char id=65 x=0 y=0 width=6 height=-10 xoffset=0 yoffset=0 xadvance=7",
+                         "char id=66 x=0 y=0 width=-6 height=10 xoffset=0 yoffset=0 xadvance=5",
+                         "char id=67 x=0 y=0 width=0 height=10 xoffset=0 yoffset=0 xadvance=3",
+                         "char id=68 x=252 y=1 width=8 height=2 xoffset=0 yoffset=0 xadvance=8",
+                         "char id=69 x=-4 y=1 width=4 height=1 xoffset=0 yoffset=0 xadvance=4",
+                         "char id=70 x=252 y=62 width=4 height=2 xoffset=0 yoffset=0 xadvance=4", kMarkerChar}));
+    ASSERT_NE(font->page, nullptr);
+    std::vector<uint8_t> canvas(320 * 240, 0);
+    font->drawText(canvas.data(), 10, 10, "ABC");
+    EXPECT_EQ(std::count(canvas.begin(), canvas.end(), 0), 320 * 240);
+    EXPECT_EQ(font->textWidth("ABC"), 15);
+    EXPECT_EQ(penAfter("ABC", 10), 15);
+
+    // D: columns 252..259 of rows 1 and 2, where 256..259 are columns 0..3
+    // of the next row.
+    font->drawText(canvas.data(), 10, 10, "D");
+    for (int j = 0; j < 2; ++j)
+        for (int k = 0; k < 8; ++k) {
+            const int offset = 256 * (1 + j) + 252 + k;
+            ASSERT_EQ(canvas[320 * (10 + j) + 10 + k], scenes2::fontPagePixel(offset % 256, offset / 256)) << j << k;
+        }
+    // E: the last four bytes of row 0; F: the page's last bytes.
+    std::fill(canvas.begin(), canvas.end(), 0);
+    font->drawText(canvas.data(), 10, 10, "EF");
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(canvas[320 * 10 + 10 + k], scenes2::fontPagePixel(252 + k, 0));
+        EXPECT_EQ(canvas[320 * 11 + 14 + k], scenes2::fontPagePixel(252 + k, 63));
+    }
+}
+
+// The kerning table has room for every byte that can follow, 255 included.
+TEST_F(FontTest, KerningBeforeByte255IsKept) {
+    load(fontDescriptor("tpage.pcx", {kerningLine('o', 255, 4), kerningLine(255, 'o', 9)}, {kMarkerChar}));
+    EXPECT_EQ(font->glyphs['o'].kerning[255], 4);
+    EXPECT_EQ(font->textWidth("o\xff"), 7 + 4);
+    EXPECT_EQ(font->textWidth("o\xffo"), 7 + 4 + 7);  // 255 itself has no glyph to kern from
+    EXPECT_EQ(penAfter("o\xffo", 30), font->textWidth("o\xffo"));
 }
 
 TEST_F(FontTest, AcceptsTheLongestLineAndPageName) {

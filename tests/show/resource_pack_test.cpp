@@ -2,6 +2,7 @@
 // and the refusal of damaged files.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -130,6 +131,13 @@ TEST_F(ResourcePackTest, UnknownNamesEndTheShow) {
 
 TEST_F(ResourcePackTest, NoArchiveEndsTheShow) {
     EXPECT_SHOW_EXIT(ResourcePack::instance(), 255, "^Can't open velmorak.dat\n$");
+}
+
+// fopen takes a directory on Linux: the first read tells, and says so.
+TEST_F(ResourcePackTest, ADirectoryInItsPlaceIsNamedAsOne) {
+    ASSERT_TRUE(std::filesystem::create_directory("velmorak.dat"));
+    EXPECT_SHOW_EXIT(ResourcePack::instance(), 255, "^velmorak.dat is a directory\n$");
+    std::filesystem::remove("velmorak.dat");
 }
 
 TEST_F(ResourcePackTest, DamagedArchivesAreRefusedAtOpen) {

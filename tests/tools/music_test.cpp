@@ -107,6 +107,11 @@ TEST(SongText, ErrorsNameTheLine) {
         {"rows 129\n", "line 1: rows must be 1..128"},
         {"0 | C-4\n", "line 1: row outside a pattern"},
         {head + "pattern 00 4\n", "the song has no order list"},
+        // Found by fuzzing: a row length whose samples overflow the row grid.
+        {"row_ms 111111111111111111111\n", "line 1: row_ms must be 1..10000"},
+        {"loop_samples 79380001\n", "line 1: loop_samples must be 1..79380000"},
+        // Found by fuzzing: a line of only a form feed is blank, not a line of no words.
+        {head + "\f\x0b\npattern 00 4\n", "the song has no order list"},
         {"channels 1\nrows 4\ninstrument 00 kick\npattern 00 4\norder 0\n", "the song sets neither row_ms nor loop_samples"},
     };
     for (const Case& c : cases) {

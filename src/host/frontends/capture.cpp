@@ -243,14 +243,14 @@ std::string CaptureFrontEnd::encoderMessage() const {
     return last;
 }
 
-void CaptureFrontEnd::abandon() {
+void CaptureFrontEnd::abandon(bool keepPart) {
     closePipes();
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         int status;
         reap(status);
     }
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty() && !keepPart) ::unlink(temp_.c_str());
     if (!logPath_.empty()) ::unlink(logPath_.c_str());
     logPath_.clear();
     removeHandlers();
@@ -263,15 +263,23 @@ void CaptureFrontEnd::fail(const std::string& message) {
     std::string full = message;
     std::string why = encoderMessage();
     if (!why.empty()) full += ": " + why;
-    abandon();
+    // What the encoder wrote before it stopped stays under the part name,
+    // never under the name asked for.
+    std::error_code ec;
+    const bool keepPart = started_ && !temp_.empty() && fs::file_size(temp_, ec) > 0 && !ec;
+    abandon(keepPart);
+    if (keepPart) full += " (the part written is " + temp_ + ")";
     if (progress_) progress_->finish();
+    report(full);
+}
+
+void CaptureFrontEnd::report(const std::string& message) {
     if (onFailure_) {
-        onFailure_(full);
+        onFailure_(message);
         return;
     }
-    std::fprintf(stderr, "velmorak: capture failed: %s\n", full.c_str());
-    std::fflush(stdout);
-    std::exit(2);
+    std::fprintf(stderr, "velmorak: capture failed: %s\n", message.c_str());
+    if (stopShow_) stopShow_();
 }
 
 // Writes what ffmpeg will take: without waiting, until the video backlog is
@@ -492,13 +500,8 @@ void CaptureFrontEnd::onExit(int code) {
     if (!finish(error)) {
         if (failed_) return;  // already reported
         failed_ = true;
-        if (onFailure_) {
-            onFailure_(error);
-            return;
-        }
-        std::fprintf(stderr, "velmorak: capture failed: %s\n", error.c_str());
-        std::fflush(stdout);
-        std::exit(2);
+        report(error);
+        return;
     }
     double seconds = static_cast<double>(framesWritten_) * static_cast<double>(settings_.rateDen) /
                      static_cast<double>(settings_.rateNum);

@@ -69,13 +69,16 @@ public:
 
     // Ends the input, waits for ffmpeg and renames the file into place.
     bool finish(std::string& error);
-    // Stops ffmpeg and removes the partial file.
-    void abandon();
+    // Stops ffmpeg and removes the partial file (unless `keepPart`).
+    void abandon(bool keepPart = false);
 
     // Called with a one-line message when the capture fails while running or
-    // at the end.  The default prints it and ends the program with exit 2.
+    // at the end.  The default prints it and calls the stop function (which
+    // ends the show in order); failed() then makes the program's exit 2.
     using FailureHandler = std::function<void(const std::string& message)>;
     void setFailureHandler(FailureHandler handler) { onFailure_ = std::move(handler); }
+    void setStopShow(std::function<void()> stop) { stopShow_ = std::move(stop); }
+    bool failed() const override { return failed_; }
 
     // Without an end of its own, the capture ends one pass of the end
     // scroller after the main song: `pressEsc` is called kScrollerFrames
@@ -94,6 +97,7 @@ public:
 
 private:
     void fail(const std::string& message);
+    void report(const std::string& message);
     bool writeVideo(const uint8_t* rgb);
     static constexpr size_t kVideoBacklogFrames = 64;  // 14.7 MB at 320 x 240
     static constexpr int kStallSeconds = 60;            // an encoder this stuck has hung
@@ -112,6 +116,7 @@ private:
     std::string logPath_;
     bool failed_ = false, finished_ = false;
     FailureHandler onFailure_;
+    std::function<void()> stopShow_;
     RateSource rateSource_;
 
     // Pending bytes on each pipe (written as ffmpeg takes them).

@@ -28,6 +28,7 @@ public:
         if (open_) next_.onAudio(stereo, frames);
     }
     void onExit(int code) override { next_.onExit(code); }
+    bool failed() const override { return next_.failed(); }
 
     bool open() const { return open_; }
 

@@ -45,6 +45,7 @@ bool FrontEnds::setUp(Machine& machine, const HostOptions& options, CompositeFro
                          std::filesystem::absolute(s.path, ec).string().c_str());
         }
         capture_ = std::make_unique<CaptureFrontEnd>(s);
+        capture_->setStopShow([&machine] { machine.pushKey(27); });
         capture_->startOnFirstFrame([&machine]() -> std::pair<uint64_t, uint64_t> {
             if (auto* vga = dynamic_cast<Vga*>(machine.video())) return vga->refreshRate();
             return {60, 1};

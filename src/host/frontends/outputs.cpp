@@ -30,6 +30,19 @@ void CompositeFrontEnd::onExit(int code) {
     for (FrontEnd* f : all_) f->onExit(code);
 }
 
+bool CompositeFrontEnd::failed() const {
+    for (const FrontEnd* f : all_)
+        if (f->failed()) return true;
+    return false;
+}
+
+namespace {
+// One line naming the file and the system's reason.
+void reportWriteFailure(const std::string& path, int err) {
+    std::fprintf(stderr, "velmorak: cannot write %s: %s\n", path.c_str(), std::strerror(err));
+}
+}  // namespace
+
 // --- PNG ---------------------------------------------------------------------------
 
 bool writePng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error) {
@@ -50,11 +63,15 @@ bool writePng(const std::string& path, int width, int height, const uint8_t* rgb
     for (int y = 0; y < height; ++y)
         rows[static_cast<size_t>(y)] = const_cast<png_bytep>(rgb + static_cast<size_t>(y) * width * 3);
     if (setjmp(png_jmpbuf(png))) {
+        // libpng gives up on a short fwrite: errno still says why.
+        const int err = errno;
         png_destroy_write_struct(&png, &info);
         std::fclose(f);
-        error = "cannot write " + path + ": PNG encoding failed";
+        std::remove(path.c_str());
+        error = "cannot write " + path + ": " + (err ? std::strerror(err) : "PNG encoding failed");
         return false;
     }
+    errno = 0;
     png_init_io(png, f);
     // Fast deflate: frames come at 60 a second.
     png_set_compression_level(png, 1);
@@ -65,8 +82,15 @@ bool writePng(const std::string& path, int width, int height, const uint8_t* rgb
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+    // The last bytes may sit in the stdio buffer: fflush and fclose say
+    // whether they reached the file.
+    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+    const int flushErr = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!flushed || !closed) {
+        const int err = !flushed ? flushErr : errno;
+        std::remove(path.c_str());
+        error = "cannot write " + path + ": " + std::strerror(err);
         return false;
     }
     return true;
@@ -105,26 +129,45 @@ TraceWriter::~TraceWriter() {
 }
 
 bool TraceWriter::open(const std::string& path, std::string& error) {
+    path_ = path;
     file_ = std::fopen(path.c_str(), "w");
     if (!file_) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::fprintf(file_, "frame,time_ms,position,song_ms,order,row,effect,ticks\n");
+    if (std::fprintf(file_, "frame,time_ms,position,song_ms,order,row,effect,ticks\n") < 0) fail();
     return true;
+}
+
+void TraceWriter::fail() {
+    reportWriteFailure(path_, errno);
+    failed_ = true;
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
 }
 
 void TraceWriter::onFrame(const VideoFrame& frame) {
     if (!file_) return;
     const pc::StepReport none;
     const pc::StepReport& s = frame.hasStep ? frame.step : none;
-    std::fprintf(file_, "%" PRIu64 ",%.3f,%" PRIu32 ",%" PRIu32 ",%" PRIu32 ",%" PRId32 ",%s,%" PRId32 "\n",
-                 frame.number, static_cast<double>(frame.time) / 1e6, s.position, s.songMs, s.order, s.row,
-                 frame.hasStep && s.effect ? s.effect : "none", s.ticks);
+    if (std::fprintf(file_, "%" PRIu64 ",%.3f,%" PRIu32 ",%" PRIu32 ",%" PRIu32 ",%" PRId32 ",%s,%" PRId32 "\n",
+                     frame.number, static_cast<double>(frame.time) / 1e6, s.position, s.songMs, s.order, s.row,
+                     frame.hasStep && s.effect ? s.effect : "none", s.ticks) < 0)
+        fail();
 }
 
 void TraceWriter::onExit(int) {
-    if (file_) std::fflush(file_);
+    if (!file_) return;
+    if (std::fflush(file_) != 0 || std::ferror(file_)) {
+        fail();
+        return;
+    }
+    FILE* f = file_;
+    file_ = nullptr;
+    if (std::fclose(f) != 0) {
+        reportWriteFailure(path_, errno);
+        failed_ = true;
+    }
 }
 
 // --- WAV ---------------------------------------------------------------------------------
@@ -157,6 +200,7 @@ void wavHeader(uint8_t h[44], uint32_t dataBytes) {
 WavWriter::~WavWriter() { close(); }
 
 bool WavWriter::open(const std::string& path, std::string& error) {
+    path_ = path;
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_) {
         error = "cannot write " + path + ": " + std::strerror(errno);
@@ -164,8 +208,15 @@ bool WavWriter::open(const std::string& path, std::string& error) {
     }
     uint8_t h[44];
     wavHeader(h, 0);
-    std::fwrite(h, 1, sizeof h, file_);
+    if (std::fwrite(h, 1, sizeof h, file_) != sizeof h) fail();
     return true;
+}
+
+void WavWriter::fail() {
+    reportWriteFailure(path_, errno);
+    failed_ = true;
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
 }
 
 void WavWriter::onAudio(const int16_t* stereo, size_t frames) {
@@ -175,7 +226,10 @@ void WavWriter::onAudio(const int16_t* stereo, size_t frames) {
     while (done < frames * 2) {  // little-endian whatever the host
         size_t n = std::min<size_t>(frames * 2 - done, sizeof buf / 2);
         for (size_t i = 0; i < n; ++i) put16(buf + 2 * i, static_cast<uint16_t>(stereo[done + i]));
-        std::fwrite(buf, 2, n, file_);
+        if (std::fwrite(buf, 2, n, file_) != n) {
+            fail();
+            return;
+        }
         done += n;
     }
     frames_ += frames;
@@ -189,10 +243,26 @@ void WavWriter::close() {
     const uint64_t bytes = std::min<uint64_t>(frames_ * 4, 0xFFFFFFFFull - 36);
     uint8_t h[44];
     wavHeader(h, static_cast<uint32_t>(bytes));
-    std::fseek(file_, 0, SEEK_SET);
-    std::fwrite(h, 1, sizeof h, file_);
-    std::fclose(file_);
+    if (std::fflush(file_) != 0) {
+        fail();
+        return;
+    }
+    // A pipe cannot seek: the stream keeps its header of unknown length.
+    if (std::fseek(file_, 0, SEEK_SET) == 0) {
+        if (std::fwrite(h, 1, sizeof h, file_) != sizeof h || std::fflush(file_) != 0) {
+            fail();
+            return;
+        }
+    } else if (errno != ESPIPE) {
+        fail();
+        return;
+    }
+    FILE* f = file_;
     file_ = nullptr;
+    if (std::fclose(f) != 0) {
+        reportWriteFailure(path_, errno);
+        failed_ = true;
+    }
 }
 
 bool addFileOutputs(const HostOptions& options, CompositeFrontEnd& into, std::string& error) {

@@ -22,6 +22,7 @@ public:
     void onFrame(const VideoFrame& frame) override;
     void onAudio(const int16_t* stereo, size_t frames) override;
     void onExit(int code) override;
+    bool failed() const override;
 
 private:
     std::vector<std::unique_ptr<FrontEnd>> owned_;
@@ -34,6 +35,7 @@ public:
     // Creates DIR if needed; false with a reason if it cannot.
     bool open(const std::string& dir, int step, std::string& error);
     void onFrame(const VideoFrame& frame) override;
+    bool failed() const override { return failed_; }
     uint64_t written() const { return written_; }
 
 private:
@@ -43,33 +45,45 @@ private:
     uint64_t written_ = 0;
 };
 
-// Writes 8-bit RGB rows to `path` as PNG; false with a reason on failure.
+// Writes 8-bit RGB rows to `path` as PNG; false with a reason on failure,
+// and then no file is left behind.
 bool writePng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error);
 
 // frame,time_ms,position,song_ms,order,row,effect,ticks: one line per frame.
+// A write or close that fails is one line on stderr naming the file, and
+// nothing more is written.
 class TraceWriter : public FrontEnd {
 public:
     ~TraceWriter() override;
     bool open(const std::string& path, std::string& error);
     void onFrame(const VideoFrame& frame) override;
     void onExit(int code) override;
+    bool failed() const override { return failed_; }
 
 private:
+    void fail();
+    std::string path_;
     FILE* file_ = nullptr;
+    bool failed_ = false;
 };
 
 // 44 100 Hz 16-bit stereo PCM; the header's sizes are filled in at the end.
+// Failures are reported as for the trace.
 class WavWriter : public FrontEnd {
 public:
     ~WavWriter() override;
     bool open(const std::string& path, std::string& error);
     void onAudio(const int16_t* stereo, size_t frames) override;
     void onExit(int code) override;
+    bool failed() const override { return failed_; }
     uint64_t framesWritten() const { return frames_; }
 
 private:
     void close();
+    void fail();
+    std::string path_;
     FILE* file_ = nullptr;
+    bool failed_ = false;
     uint64_t frames_ = 0;
 };
 

@@ -525,6 +525,7 @@ void WindowFrontEnd::handle(const SDL_Event& e) {
                 std::string path = saveScreenshot(error);
                 if (path.empty()) {
                     std::fprintf(stderr, "velmorak: screenshot failed: %s\n", error.c_str());
+                    screenshotFailed_ = true;
                     note("SCREENSHOT FAILED");
                 } else {
                     std::fprintf(stderr, "velmorak: screenshot saved to %s\n", path.c_str());

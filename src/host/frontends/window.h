@@ -136,6 +136,8 @@ public:
     void onFrame(const VideoFrame& frame) override;
     void onAudio(const int16_t* stereo, size_t frames) override;
     void onExit(int code) override;
+    // An F12 picture could not be written.
+    bool failed() const override { return screenshotFailed_; }
 
     void toggleFullscreen();
     void toggleOverlay() { overlay_ = !overlay_; }
@@ -185,6 +187,7 @@ private:
     std::vector<uint8_t> display_;   // picture_ with what the host draws over it
     int width_ = 320, height_ = 240;
     bool havePicture_ = false;
+    bool screenshotFailed_ = false;
     bool overlay_ = false;
     std::function<void(HostAction)> viewerHandler_;
     std::function<bool()> viewerPaused_;

@@ -368,17 +368,19 @@ const pc::StepReport* Machine::stepForPage(uint32_t displayStart) const {
     return it == stepByPage_.end() ? nullptr : &it->second;
 }
 
-void Machine::finish(int code) {
+int Machine::finish(int code) {
     advanceAll();
     flushAudio(now());
     std::fflush(stdout);
     if (frontEnd_) frontEnd_->onExit(code);
     std::fflush(stdout);
+    // A file output that failed turns success into the host's error code.
+    if (code == 0 && frontEnd_ && frontEnd_->failed()) return 2;
+    return code;
 }
 
 void Machine::exit(int code) {
-    finish(code);
-    std::exit(code);
+    std::exit(finish(code));
 }
 
 }  // namespace host

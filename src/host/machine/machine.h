@@ -87,6 +87,9 @@ public:
     virtual void onAudio(const int16_t* stereo, size_t frames) { (void)stereo; (void)frames; }
     // The program is about to end with `code` (pc::exit or a normal return).
     virtual void onExit(int code) { (void)code; }
+    // An output of this front end could not be written (it said so on
+    // stderr): the program ends with exit 2 instead of success.
+    virtual bool failed() const { return false; }
 };
 
 struct MachineConfig {
@@ -196,8 +199,9 @@ public:
     const pc::StepReport* stepForPage(uint32_t displayStart) const;
     const pc::StepReport& lastStep() const { return lastStep_; }
 
-    // Program end: the last sound goes out and the front end is told.
-    void finish(int code);
+    // Program end: the last sound goes out and the front end is told.  The
+    // exit code to use: `code`, or 2 when a front end's output failed.
+    int finish(int code);
     // Process end from inside the program: finish(code), then leave.
     [[noreturn]] void exit(int code);
 

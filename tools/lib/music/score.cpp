@@ -98,7 +98,8 @@ public:
                     line.erase(i);
                     break;
                 }
-            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            // Blank as the word splitter sees it (form feeds and vertical tabs too).
+            if (line.find_first_not_of(" \t\r\f\v") == std::string::npos) continue;
             if (!handle(line)) return {false, "line " + std::to_string(lineNo_) + ": " + error_};
         }
         if (!finish()) return {false, error_};
@@ -137,6 +138,10 @@ private:
         if (k == "row_ms" || k == "loop_samples") {
             long v;
             if (w.size() != 2 || !toInt(w[1], v) || v < 1) return fail(k + " takes one positive number");
+            // Bounds that keep the row grid's products inside 64 bits: a row
+            // of up to 10 s, a loop of up to an hour at 22 050 Hz.
+            const long limit = k == "row_ms" ? 10000 : 22050L * 3600;
+            if (v > limit) return fail(k + " must be 1.." + std::to_string(limit));
             s_.loop = k == "loop_samples";
             loopSamples_ = s_.loop ? v : 0;
             if (!s_.loop) {
