@@ -8,14 +8,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 512 * 1024) return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    score::Score song;
-    const score::ParseResult r = score::parseSong(text, {"sub", "warmpad", "bell", "pluck", "kick", "pad"}, song);
+    music::score::Score song;
+    const music::score::ParseResult r = music::score::parseSong(text, {"sub", "warmpad", "bell", "pluck", "kick", "pad"}, song);
     if (!r.ok) {
         fuzz::check(!r.error.empty() && r.error.find('\n') == std::string::npos);
         return 0;
     }
     for (int p : song.orders) fuzz::check(p >= 0 && p < static_cast<int>(song.patterns.size()));
-    for (const score::Pattern& p : song.patterns) {
+    for (const music::score::Pattern& p : song.patterns) {
         fuzz::check(p.length >= 1 && p.length <= song.rowsPerPattern);
         fuzz::check(static_cast<int>(p.rows.size()) == song.rowsPerPattern);
         for (const auto& row : p.rows) fuzz::check(static_cast<int>(row.size()) == song.channels);
