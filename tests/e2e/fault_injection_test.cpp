@@ -81,7 +81,7 @@ protected:
 
     // The archive again, with entry `k` replaced (or left out when `keep` is false).
     Bytes rebuilt(size_t k, bool keep, const Bytes& replacement) const {
-        ArchiveWriter w;
+        formats::ArchiveWriter w;
         for (size_t i = 0; i < entries_.size(); ++i) {
             if (i == k && !keep) continue;
             EXPECT_TRUE(w.add(entries_[i].name, i == k ? replacement : entryBytes(entries_[i])));

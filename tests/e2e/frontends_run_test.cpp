@@ -95,7 +95,6 @@ TEST_F(EndToEnd, FullDiskForAnOutputIsExitTwoWithTheFileNamed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
         Result r = run("./velmorak --headless --seconds 3 " + c.option);
-        if (showCannotStart(r)) GTEST_SKIP() << "the emulated PC has no sound card yet";
         EXPECT_EQ(r.code, 2) << r.output;
         EXPECT_NE(r.output.find("velmorak: cannot write " + c.named + ": No space left on device"), std::string::npos)
             << r.output;
