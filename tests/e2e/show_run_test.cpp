@@ -297,9 +297,7 @@ TEST_P(EndToEnd, SoundIsTheSongWithoutGapsOrRepeats) {
         std::vector<int16_t> song = decodeMainLeftOrMono(true);
         Fit fit = fitGf1(out, 44100 * 2, songEnd, song, 0, 44100);
         ASSERT_GE(fit.lag, 0);
-        // A looping voice interpolates its last sample with the byte after the
-        // ring once per loop of 8192 samples; nothing else may differ.
-        EXPECT_LE(fit.misses, fit.checked / 8192 + 2) << "lag " << fit.lag;
+        EXPECT_EQ(fit.misses, 0u) << "lag " << fit.lag;
     } else {
         // 8-bit stereo at 21 739 frames a second, held to 44 100: every output
         // sample is the 8-bit level of a song frame near its time.
@@ -356,7 +354,7 @@ TEST(EndToEndEndSong, EndSongTakesOverAndLoopsSeamlesslyOnTheGf1) {
     const long lagGuess = static_cast<long>(from / 2);
     Fit fit = fitGf1(out, from, to, twice, lagGuess - 22050, lagGuess + 22050);
     ASSERT_GE(fit.lag, 0);
-    EXPECT_LE(fit.misses, fit.checked / 8192 + 2) << "lag " << fit.lag;
+    EXPECT_EQ(fit.misses, 0u) << "lag " << fit.lag;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, EndToEnd, ::testing::Values(true, false),
