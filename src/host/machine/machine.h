@@ -31,9 +31,12 @@ constexpr Time kNsPerSecond = 1'000'000'000;
 constexpr int kAudioRate = 44100;  // every card's output is mixed at this rate
 
 // Output sample k of the 44 100 Hz stream belongs to time k * 1e9 / 44100 ns.
-// The number of whole samples that lie before `t`:
+// The number of whole samples that lie before `t`.  Whole seconds and the rest
+// apart, so no product overflows however long the machine runs.
 inline int64_t audioSamplesBefore(Time t) {
-    return t <= 0 ? 0 : (t * kAudioRate + kNsPerSecond - 1) / kNsPerSecond;
+    if (t <= 0) return 0;
+    const int64_t seconds = t / kNsPerSecond, rest = t % kNsPerSecond;
+    return seconds * kAudioRate + (rest * kAudioRate + kNsPerSecond - 1) / kNsPerSecond;
 }
 
 class Machine;
