@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "assets/memory.h"
 #include "host/machine/audio_queue.h"
 #include "host/machine/machine.h"
@@ -34,6 +37,25 @@ TEST(MachineTest, AudioSampleCountStaysExactPastSixtyHours) {
     EXPECT_EQ(host::audioSamplesBefore(60 * hour), int64_t{60} * 3600 * 44100);
     EXPECT_EQ(host::audioSamplesBefore(0), 0);
     EXPECT_EQ(host::audioSamplesBefore(-5), 0);
+}
+
+// In real time a host stall (here the test's own sleep) does not make the
+// PC's clock jump: the PC runs late instead, and then goes on at wall speed.
+TEST(MachineTest, RealTimeRunsLateAfterAHostStallInsteadOfJumping) {
+    host::MachineConfig c;
+    c.realTime = true;
+    host::Machine m(c);
+    m.makeCurrent();
+    const host::Time before = m.now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const host::Time after = m.now();
+    EXPECT_LE(after - before, host::Machine::kMaxRealTimeStep);
+    EXPECT_GE(m.lateBy(), 300'000'000 - host::Machine::kMaxRealTimeStep);
+    // From here the clock follows the wall again, from where it was.
+    const host::Time late = m.lateBy();
+    m.waitFor(30'000'000);
+    EXPECT_GE(m.now(), after + 30'000'000);
+    EXPECT_GE(m.lateBy(), late);
 }
 
 TEST(MachineTest, PortAccessesCostVirtualTime) {

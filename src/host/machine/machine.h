@@ -119,6 +119,12 @@ public:
     // Switch clocks at the current instant (used by --from): virtual time goes
     // on from where it is, paced by the wall clock from now on.
     void setRealTime(bool realTime);
+    // In real time, the most emulated time may move between two looks at the
+    // clock: a longer host stall makes the PC run late instead (well under
+    // the quickest card's half ring, 94 ms, and above a sleep slice).
+    static constexpr Time kMaxRealTimeStep = 50'000'000;
+    // How far real time has slipped behind the wall clock that way.
+    Time lateBy() const { return lateBy_; }
     // Let virtual time pass (delays); in real time, sleep until then.
     void waitUntil(Time t);
     void waitFor(Time duration) { waitUntil(now() + duration); }
@@ -214,6 +220,7 @@ private:
     MachineConfig config_;
     Time virtualNow_ = 0;
     Time realBase_ = 0;              // wall-clock ns at which emulated time was 0
+    Time lateBy_ = 0;
     bool advancing_ = false;
 
     std::vector<std::unique_ptr<Device>> devices_;
