@@ -26,6 +26,7 @@ constexpr int32_t kBlasterHalfBytes = kBlasterRingBytes / 2;
 constexpr int32_t kBlasterBlockBytes = 16384;
 constexpr int32_t kStagingBytes = 8192;
 constexpr int32_t kCardRingSamples = 8192;
+constexpr uint32_t kCardRingBytes = 16384;    // the byte just past the ring
 constexpr int32_t kVoiceHalfPairs = 2048;     // voice position of the ring's middle
 constexpr uint32_t kVoiceLoopPairs = 4096;    // pairs of samples in one loop
 constexpr uint8_t kUploadControl = 0x41;      // start, 16-bit data, into card memory
@@ -292,6 +293,15 @@ void SoundDevice::deliverStaging() {
     const int index = gusInSecondHalf == 1 ? 0 : 1;
     const uint8_t* staging = stagingBlock(index);
     const uint32_t cardAddress = static_cast<uint32_t>(index * kStagingBytes);
+    if (index == 0) {
+        // At the loop end the voice interpolates the ring's last sample with
+        // the one after it in card memory, not with the loop start: a copy of
+        // the ring's first sample there keeps that step on the song.  The
+        // voice is in the second half now and reaches the loop end only after
+        // this half has arrived.
+        gusPoke(kCardRingBytes, staging[0]);
+        gusPoke(kCardRingBytes + 1, staging[1]);
+    }
     if (voiceRunning == 0) {
         for (int32_t b = 0; b < kStagingBytes; ++b) gusPoke(cardAddress + static_cast<uint32_t>(b), staging[b]);
     } else {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "host/devices/cards.h"
 #include "host/machine/machine.h"
 #include "host/options.h"
 #include "host/frontends/outputs.h"
@@ -15,9 +16,10 @@ namespace host {
 // headless, the extended memory pool, the first free DOS paragraph.
 MachineConfig machineConfig(const HostOptions& options);
 
-// Attaches the devices the options ask for and sets ULTRASND and BLASTER to
-// match the installed cards when the user has not set them.
-void assemblePc(Machine& machine, const HostOptions& options);
+// Attaches the devices the options ask for, the cards where the user's
+// ULTRASND and BLASTER put them (a value a card cannot take is one warning on
+// stderr), and sets those variables to match the cards when they are unset.
+InstalledCards assemblePc(Machine& machine, const HostOptions& options);
 
 // --seconds and --keys as keys scheduled on the machine.
 void scheduleKeys(Machine& machine, const HostOptions& options);

@@ -284,39 +284,42 @@ TEST_P(EndToEnd, SoundIsTheSongWithoutGapsOrRepeats) {
         std::vector<int16_t> song = decodeMainLeftOrMono(true);
         Fit fit = fitGf1(out, 44100 * 2, songEnd, song, 0, 44100);
         ASSERT_GE(fit.lag, 0);
-        // A looping voice interpolates its last sample with the byte after the
-        // ring once per loop of 8192 samples; nothing else may differ.
-        EXPECT_LE(fit.misses, fit.checked / 8192 + 2) << "lag " << fit.lag;
+        EXPECT_EQ(fit.misses, 0u) << "lag " << fit.lag;
     } else {
-        // 8-bit stereo at 21 739 frames a second, held to 44 100: every output
-        // sample is the 8-bit level of a song frame near its time.
+        // 8-bit stereo at 21 739 frames a second, band-limited to 44 100 Hz
+        // (the DAC's exact frames are checked at the card): every second of
+        // output is the 8-bit song at one fixed lag, so nothing is lost or
+        // played twice.
         std::vector<int16_t> song = decodeMainLeftOrMono(false);
-        auto level = [&](long k) {
-            if (k < 0 || k >= static_cast<long>(song.size())) return -99999;
-            return ((song[static_cast<size_t>(k)] + 32767) >> 8) * 256 - 32640;
-        };
         const double framesPerSample = (1e6 / 23.0 / 2.0) / 44100.0;
-        auto near = [&](size_t j, long lag) {
-            long k = static_cast<long>(std::floor(j * framesPerSample)) - lag;
-            int v = out[j];
-            return v == level(k) || v == level(k - 1) || v == level(k + 1);
+        auto level = [&](double x) {
+            const long k = static_cast<long>(std::floor(x));
+            if (k < 0 || k + 1 >= static_cast<long>(song.size())) return 0.0;
+            const double a = ((song[static_cast<size_t>(k)] + 32767) >> 8) * 256 - 32640;
+            const double b = ((song[static_cast<size_t>(k + 1)] + 32767) >> 8) * 256 - 32640;
+            return a + (b - a) * (x - static_cast<double>(k));
         };
-        long bestLag = -1;
-        size_t bestHits = 0;
-        for (long lag = 0; lag <= 30000; ++lag) {
-            size_t hits = 0;
-            for (size_t j = 44100 * 2; j < 44100 * 2 + 3000; ++j) hits += near(j, lag);
-            if (hits > bestHits) {
-                bestHits = hits;
-                bestLag = lag;
+        auto correlation = [&](size_t from, size_t n, double lag) {
+            double sxy = 0, sxx = 0, syy = 0;
+            for (size_t j = from; j < from + n; ++j) {
+                const double y = level(static_cast<double>(j) * framesPerSample - lag);
+                sxy += out[j] * y;
+                sxx += double(out[j]) * out[j];
+                syy += y * y;
             }
+            return sxx > 0 && syy > 0 ? sxy / std::sqrt(sxx * syy) : 0.0;
+        };
+        double bestLag = -1, best = -1;
+        for (double lag = 0; lag <= 30000; lag += 1) {
+            const double c = correlation(44100 * 2, 3000, lag);
+            if (c > best) best = c, bestLag = lag;
         }
-        size_t checked = 0, misses = 0;
-        for (size_t j = 44100 * 2; j < songEnd; ++j) {
-            ++checked;
-            if (!near(j, bestLag)) ++misses;
+        for (double lag = bestLag - 1; lag <= bestLag + 1; lag += 0.05) {
+            const double c = correlation(44100 * 2, 3000, lag);
+            if (c > best) best = c, bestLag = lag;
         }
-        EXPECT_LT(misses, checked / 1000) << "lag " << bestLag;
+        for (size_t second = 2; second < songEnd / 44100; ++second)
+            ASSERT_GT(correlation(44100 * second, 44100, bestLag), 0.99) << "second " << second << ", lag " << bestLag;
     }
 }
 
@@ -343,7 +346,7 @@ TEST(EndToEndEndSong, EndSongTakesOverAndLoopsSeamlesslyOnTheGf1) {
     const long lagGuess = static_cast<long>(from / 2);
     Fit fit = fitGf1(out, from, to, twice, lagGuess - 22050, lagGuess + 22050);
     ASSERT_GE(fit.lag, 0);
-    EXPECT_LE(fit.misses, fit.checked / 8192 + 2) << "lag " << fit.lag;
+    EXPECT_EQ(fit.misses, 0u) << "lag " << fit.lag;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, EndToEnd, ::testing::Values(true, false),

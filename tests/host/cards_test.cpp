@@ -1,6 +1,7 @@
 // The emulated machine's sound cards as a whole: which ports answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -31,21 +32,22 @@ private:
     std::optional<std::string> value_;
 };
 
-bool gusAnswers() {
-    pc::outp(0x343, 0x43);
-    pc::outpw(0x344, 0x0010);
-    pc::outp(0x343, 0x44);
-    pc::outp(0x345, 0);
-    pc::outp(0x347, 0xAA);
-    return pc::inp(0x347) == 0xAA;
+bool gusAnswers(uint16_t base = 0x240) {
+    const uint16_t b = static_cast<uint16_t>(base + 0x100);
+    pc::outp(b + 3, 0x43);
+    pc::outpw(b + 4, 0x0010);
+    pc::outp(b + 3, 0x44);
+    pc::outp(b + 5, 0);
+    pc::outp(b + 7, 0xAA);
+    return pc::inp(b + 7) == 0xAA;
 }
 
-bool blasterAnswers() {
-    pc::outp(0x226, 1);
+bool blasterAnswers(uint16_t base = 0x220) {
+    pc::outp(base + 6, 1);
     pc::delay(1);
-    pc::outp(0x226, 0);
+    pc::outp(base + 6, 0);
     pc::delay(1);
-    return (pc::inp(0x22E) & 0x80) && pc::inp(0x22A) == 0xAA;
+    return (pc::inp(base + 0xE) & 0x80) && pc::inp(base + 0xA) == 0xAA;
 }
 
 TEST(Cards, OnlyInstalledCardsAnswer) {
@@ -95,6 +97,90 @@ TEST(Cards, AssembledPcCarriesTheCardsTheOptionsAskFor) {
         pc::outp(0x22C, 0xE1);
         EXPECT_EQ(pc::inp(0x22A), c.major);
         EXPECT_EQ(pc::inp(0x22A), c.minor);
+    }
+}
+
+// The user's ULTRASND and BLASTER place the cards, read as the show reads
+// them; what the show cannot parse is left to the show, and what the card
+// cannot take is one warning and the card stays put.
+TEST(Cards, UserSettingsPlaceTheCardsOrWarnOnce) {
+    struct Case {
+        const char* ultrasnd;  // nullptr: unset
+        const char* blaster;
+        bool gus;
+        uint16_t gusBase;
+        int gusDma;
+        uint16_t sbBase;
+        int sbDma;
+        size_t warnings;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true, 0x240, 3, 0x220, 1, 0},
+        {"240,1,1,7,7", nullptr, true, 0x240, 1, 0x220, 1, 0},
+        {"260,3,3,11,7", "A240 I7 D3 T4", true, 0x260, 3, 0x240, 3, 0},
+        {nullptr, "A220 I5 D3 T6", false, 0x240, 3, 0x220, 3, 0},
+        {nullptr, "A280 I10 D0 T6", false, 0x240, 3, 0x220, 1, 0},  // I10 leaves D unparsed: the show's message
+        {nullptr, "A280 I5 D0 T6", false, 0x240, 3, 0x280, 0, 0},
+        {"220,1,1,7,7", nullptr, true, 0x220, 1, 0x240, 1, 0},     // the Sound Blaster makes way
+        {"240,5,5,7,7", nullptr, true, 0x240, 3, 0x220, 1, 1},     // a 16-bit channel for 8-bit uploads
+        {"300,1,1,7,7", nullptr, true, 0x240, 3, 0x220, 1, 1},     // no such jumper
+        {"240,1,1,9,7", nullptr, true, 0x240, 3, 0x220, 1, 1},
+        {nullptr, "A220 I5 D5 H5 T6", false, 0x240, 3, 0x220, 1, 1},  // the 16-bit channel
+        {nullptr, "A230 I5 D1 T6", false, 0x240, 3, 0x220, 1, 1},
+        {"240,1,1,7,7", "A240 I5 D1 T6", true, 0x240, 1, 0x220, 1, 1},  // the Ultrasound is there
+        {"240", "A220 I10 D1", true, 0x240, 3, 0x220, 1, 0},  // neither parses
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.ultrasnd ? c.ultrasnd : "-") << " / " << (c.blaster ? c.blaster : "-"));
+        host::CardOptions o;
+        o.gus = c.gus;
+        std::vector<std::string> warnings;
+        host::applyCardSettings(o, c.ultrasnd, c.blaster, warnings);
+        EXPECT_EQ(warnings.size(), c.warnings);
+        if (c.gus) {
+            EXPECT_EQ(o.gf1.base, c.gusBase);
+            EXPECT_EQ(o.gf1.dmaChannel, c.gusDma);
+        }
+        EXPECT_EQ(o.blaster.base, c.sbBase);
+        EXPECT_EQ(o.blaster.dmaChannel, c.sbDma);
+        for (const std::string& w : warnings) EXPECT_EQ(w.find('\n'), std::string::npos);
+    }
+}
+
+// Through the whole assembly: the cards answer where the environment says,
+// and the warning is one line on stderr.
+TEST(Cards, AssembledPcPutsTheCardsWhereTheEnvironmentSays) {
+    SavedEnv gusEnv("ULTRASND"), sbEnv("BLASTER");
+    ::setenv("ULTRASND", "260,1,1,7,7", 1);
+    ::setenv("BLASTER", "A240 I7 D3 T6", 1);
+    {
+        host::HostOptions o;
+        host::Machine m(host::machineConfig(o));
+        m.makeCurrent();
+        testing::internal::CaptureStderr();
+        host::InstalledCards cards = host::assemblePc(m, o);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(gusAnswers(0x260));
+        EXPECT_FALSE(gusAnswers(0x240));
+        EXPECT_TRUE(blasterAnswers(0x240));
+        EXPECT_FALSE(blasterAnswers(0x220));
+        ASSERT_NE(cards.gf1, nullptr);
+        ASSERT_NE(cards.soundBlaster, nullptr);
+        EXPECT_EQ(cards.gf1->config().dmaChannel, 1);
+        EXPECT_EQ(cards.soundBlaster->config().dmaChannel, 3);
+    }
+    ::setenv("BLASTER", "A220 I5 D5 H5 T6", 1);
+    {
+        host::HostOptions o;
+        o.noGus = true;
+        host::Machine m(host::machineConfig(o));
+        m.makeCurrent();
+        testing::internal::CaptureStderr();
+        host::assemblePc(m, o);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("BLASTER"), std::string::npos) << err;
+        EXPECT_TRUE(blasterAnswers(0x220));
     }
 }
 

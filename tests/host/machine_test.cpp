@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "assets/memory.h"
+#include "host/machine/audio_queue.h"
 #include "host/machine/machine.h"
 #include "pc/pc.h"
 
@@ -11,6 +15,47 @@ TEST(MachineTest, UnmappedPortsReadAllOnes) {
     m.makeCurrent();
     EXPECT_EQ(pc::inp(0x240), 0xFF);
     EXPECT_EQ(pc::inpw(0x340), 0xFFFF);
+}
+
+// The mixer's clock counts output samples from emulated ns.  Around 58 hours
+// t * 44100 leaves 64 bits; the count must stay exact well past that.
+TEST(MachineTest, AudioSampleCountStaysExactPastSixtyHours) {
+    const host::Time hour = 3600 * host::kNsPerSecond;
+    auto reference = [](host::Time t) {
+        const __int128 p = static_cast<__int128>(t) * 44100;
+        return static_cast<int64_t>((p + 999'999'999) / 1'000'000'000);
+    };
+    for (host::Time t : {host::Time{1}, host::Time{22'675}, host::Time{22'676}, host::kNsPerSecond,
+                         58 * hour + 7, 60 * hour - 1, 60 * hour, 60 * hour + 1, 60 * hour + 22'676,
+                         24 * 365 * hour + 123'456'789}) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(host::audioSamplesBefore(t), reference(t));
+        // Consecutive samples 1/44100 s apart: the count grows by one per sample.
+        const int64_t k = host::audioSamplesBefore(t);
+        EXPECT_EQ(host::audioSamplesBefore(host::outputSampleTime(k) + 1), k + 1);
+    }
+    EXPECT_EQ(host::audioSamplesBefore(60 * hour), int64_t{60} * 3600 * 44100);
+    EXPECT_EQ(host::audioSamplesBefore(0), 0);
+    EXPECT_EQ(host::audioSamplesBefore(-5), 0);
+}
+
+// In real time a host stall (here the test's own sleep) does not make the
+// PC's clock jump: the PC runs late instead, and then goes on at wall speed.
+TEST(MachineTest, RealTimeRunsLateAfterAHostStallInsteadOfJumping) {
+    host::MachineConfig c;
+    c.realTime = true;
+    host::Machine m(c);
+    m.makeCurrent();
+    const host::Time before = m.now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const host::Time after = m.now();
+    EXPECT_LE(after - before, host::Machine::kMaxRealTimeStep);
+    EXPECT_GE(m.lateBy(), 300'000'000 - host::Machine::kMaxRealTimeStep);
+    // From here the clock follows the wall again, from where it was.
+    const host::Time late = m.lateBy();
+    m.waitFor(30'000'000);
+    EXPECT_GE(m.now(), after + 30'000'000);
+    EXPECT_GE(m.lateBy(), late);
 }
 
 TEST(MachineTest, PortAccessesCostVirtualTime) {

@@ -2,6 +2,9 @@
 // conventional memory through the 8237.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "support/card_rig.h"
 
 namespace {
@@ -187,43 +190,54 @@ TEST_F(SoundBlasterTest, StereoBitDecidesHowBytesReachTheSides) {
         memory()[kRing + i] = 200;
         memory()[kRing + i + 1] = 40;
     }
+    const int32_t high = host::SoundBlaster::level(200), low = host::SoundBlaster::level(40);
     for (bool stereo : {true, false}) {
         SCOPED_TRACE(stereo);
+        std::vector<int32_t> tap;
+        sb_->tapDac(&tap);
         startRing(233, stereo);
         machine().flushAudio(machine().now());
         size_t from = capture_.frames();
         pc::delay(100);
         machine().flushAudio(machine().now());
-        size_t to = capture_.frames();
-        ASSERT_GT(to - from, 4000u);
-        int leftHigh = 0, rightHigh = 0;
-        for (size_t k = from + 10; k < to; ++k) {
-            int16_t l = capture_.left(k), r = capture_.right(k);
-            ASSERT_TRUE(l == host::SoundBlaster::level(200) || l == host::SoundBlaster::level(40)) << k;
-            ASSERT_TRUE(r == host::SoundBlaster::level(200) || r == host::SoundBlaster::level(40)) << k;
-            leftHigh += l == host::SoundBlaster::level(200);
-            rightHigh += r == host::SoundBlaster::level(200);
-            if (!stereo) {
-                ASSERT_EQ(l, r) << k;
+        sb_->tapDac(nullptr);
+        // What the DAC takes: in stereo a left and a right byte per frame,
+        // in mono each byte on both sides (the last 100 ms).
+        const size_t frames = stereo ? 2170 : 4340;
+        ASSERT_GT(tap.size() / 2, frames);
+        const size_t first = tap.size() / 2 - frames;
+        for (size_t m = first; m < tap.size() / 2; ++m) {
+            if (stereo) {
+                ASSERT_EQ(tap[2 * m], high) << m;
+                ASSERT_EQ(tap[2 * m + 1], low) << m;
+            } else {
+                ASSERT_TRUE(tap[2 * m] == high || tap[2 * m] == low) << m;
+                ASSERT_NE(tap[2 * m], tap[2 * m + 2 < tap.size() ? 2 * m + 2 : 2 * m - 2]) << m;
+                ASSERT_EQ(tap[2 * m + 1], tap[2 * m]) << m;
             }
         }
-        size_t n = to - from - 10;
+        // What is heard in stereo: each side its own steady level.
         if (stereo) {
-            EXPECT_EQ(leftHigh, int(n));
-            EXPECT_EQ(rightHigh, 0);
-        } else {
-            // Mono alternates at the byte rate: about half of each.
-            EXPECT_NEAR(double(leftHigh) / double(n), 0.5, 0.05);
+            size_t to = capture_.frames();
+            ASSERT_GT(to - from, 4000u);
+            for (size_t k = from + 441; k < to; ++k) {
+                ASSERT_NEAR(capture_.left(k), high, 8) << k;
+                ASSERT_NEAR(capture_.right(k), low, 8) << k;
+            }
         }
     }
 }
 
 TEST_F(SoundBlasterTest, OutputFollowsTheBytesAtTheirTimes) {
-    // A ramp of mono bytes; output sample k must hold the byte last moved at
-    // or before its time.
-    for (uint32_t i = 0; i < kRingSize; ++i) memory()[kRing + i] = static_cast<uint8_t>(i);
+    // A 1 kHz sine of mono bytes: the DAC takes each byte as it moves, and
+    // what is heard is that sine, late by the output stage's fixed delay.
+    const double rate = 1e9 / 23000.0, f = 1000.0;
+    for (uint32_t i = 0; i < kRingSize; ++i)
+        memory()[kRing + i] = static_cast<uint8_t>(std::lround(127.5 + 100 * std::sin(2 * M_PI * f * i / rate)));
     machine().flushAudio(machine().now());
     size_t base = capture_.frames();
+    std::vector<int32_t> tap;
+    sb_->tapDac(&tap);
     ASSERT_EQ(sbReset(), 0xAA);
     pc::outp(kSb + 4, 0x0E);
     pc::outp(kSb + 5, 0x00);
@@ -234,18 +248,27 @@ TEST_F(SoundBlasterTest, OutputFollowsTheBytesAtTheirTimes) {
     host::Time start = machine().now();
     pc::delay(50);
     machine().flushAudio(machine().now());
+    ASSERT_GT(tap.size() / 2, 2000u);
+    for (size_t m = 0; m < tap.size() / 2; ++m)
+        ASSERT_EQ(tap[2 * m], host::SoundBlaster::level(memory()[kRing + m % kRingSize])) << m;
+    const double delay = sb_->dacDelay();
+    EXPECT_GT(delay, 0.0005);
+    EXPECT_LT(delay, 0.006);
+    double worst = 0;
     for (size_t k = base; k < capture_.frames(); ++k) {
-        // Sample k lies at k * 1e9 / 44100 ns.
-        long double t = (long double)k * 1e9L / 44100.0L;
-        if (t < start) {
-            ASSERT_EQ(capture_.left(k), 0) << k;
+        const double t = double(k) / 44100.0 - double(start) / 1e9 - delay;
+        if (t < 0.005) {
+            if (t < -0.002) {
+                ASSERT_EQ(capture_.left(k), 0) << k;  // silence before the music
+            }
             continue;
         }
-        int64_t n = int64_t((t - start) / 23000.0L);
-        ASSERT_EQ(capture_.left(k), host::SoundBlaster::level(static_cast<uint8_t>(n % kRingSize))) << k;
+        const double expected = 100 * 256 * std::sin(2 * M_PI * f * t) - 128;
+        worst = std::max(worst, std::fabs(capture_.left(k) - expected));
     }
+    // 8-bit steps and the resampler's ripple, nothing more.
+    EXPECT_LT(worst, 0.02 * 100 * 256);
 }
-
 }  // namespace
 
 namespace {
@@ -261,7 +284,7 @@ TEST_F(SoundBlasterTest, MixingAheadOfTheLastAdvanceCatchesUp) {
     int64_t first = machine().audioSamplesOut();
     std::vector<int32_t> mix(2 * 441, 0);
     sb_->renderAudio(first, 441, mix.data());
-    for (int32_t s : mix) ASSERT_EQ(s, host::SoundBlaster::level(230));
+    for (int32_t s : mix) ASSERT_NEAR(s, host::SoundBlaster::level(230), 4);
     EXPECT_GT(sb_->bytesPlayed(), uint64_t((5 + 9) * 43));
 }
 

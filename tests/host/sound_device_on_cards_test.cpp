@@ -3,6 +3,7 @@
 // card plays in virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "support/audio_fakes.h"
+#include "support/card_rig.h"
 #include "host/devices/cards.h"
 #include "support/test_pc.h"
 
@@ -151,6 +153,58 @@ TEST_F(CardsTest, UltrasoundPlaysEachHalfOnceAndThePositionFollowsTheClock) {
         if (dev->songs[0].readOffset != readBefore) expected[1 - half] = ref.ultrasound();
     }
     EXPECT_GT(checked, 200);
+}
+
+// What leaves the GF1 is the decoded song at every output sample: the voice
+// moves half a sample per output sample, so one output in two is a song
+// sample and the other lies between that sample and the next, also across
+// the ring's loop point, where the voice blends toward the byte past the ring.
+TEST_F(CardsTest, UltrasoundOutputIsTheSongAtEverySampleAcrossLoopPoints) {
+    install();
+    cardrig::SoundCapture capture;
+    machine().setFrontEnd(&capture);
+    SoundDevice* dev = SoundDevice::instance();
+    ASSERT_NE(dev->detect(1), 0);
+    dev->loadSongs();
+    dev->start();
+    for (int frame = 0; frame < 150; ++frame) {  // 2.5 s, six loops of the ring
+        pc::delay(16);
+        ASSERT_EQ(dev->refill(), 1);
+    }
+    machine().flushAudio(machine().now());
+    std::vector<int16_t> song;
+    Halves ref(song_);
+    for (int h = 0; h < 14; ++h) {
+        const std::vector<uint8_t> half = ref.ultrasound();
+        for (size_t i = 0; i < half.size(); i += 2)
+            song.push_back(static_cast<int16_t>(half[i] | (half[i + 1] << 8)));
+    }
+    // The output sample at which the voice plays song sample 0.
+    auto startsAt = [&](size_t o) {
+        for (size_t m = 0; m < 500; ++m)
+            if (o + 2 * m >= capture.frames() || capture.left(o + 2 * m) != song[m]) return false;
+        return true;
+    };
+    size_t origin = 0;
+    while (origin < 44100 && !startsAt(origin)) ++origin;
+    ASSERT_LT(origin, 44100u);
+    size_t checked = 0, loopPoints = 0;
+    for (size_t j = origin; j + 1 < capture.frames(); ++j) {
+        const size_t k = (j - origin) / 2;
+        if (k + 1 >= song.size()) break;
+        const int v = capture.left(j);
+        if ((j - origin) % 2 == 0) {
+            ASSERT_EQ(v, song[k]) << "output " << j << ", song sample " << k;
+        } else {
+            ASSERT_GE(v, std::min(song[k], song[k + 1])) << "output " << j << ", song sample " << k;
+            ASSERT_LE(v, std::max(song[k], song[k + 1])) << "output " << j << ", song sample " << k;
+            if (k % 8192 == 8191) ++loopPoints;
+        }
+        EXPECT_EQ(capture.right(j), v);
+        ++checked;
+    }
+    EXPECT_GT(checked, 44100u * 2);
+    EXPECT_GE(loopPoints, 5u);
 }
 
 TEST_F(CardsTest, UltrasoundPositionHoldsWhenPolledWithoutPause) {

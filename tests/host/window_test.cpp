@@ -357,4 +357,43 @@ TEST_F(OffscreenWindow, ScreenshotIsTheEmulatedPictureWithoutOverlay) {
     EXPECT_EQ(window_->saveScreenshot(error), (dir_ / "velmorak-0002.png").string());
 }
 
+// The silence before the music (start-up, loading) arrives as one burst at
+// the first frame; cutting it to the ring's target is not a drop.  A burst of
+// sound is.
+TEST_F(OffscreenWindow, SilenceBeforeTheMusicIsNoDropButLostSoundIs) {
+    std::vector<int16_t> silence(44100 * 5 * 2, 0);
+    std::vector<int16_t> first = ramp(1, 1000);
+    first.insert(first.begin(), 2 * 300, 0);  // the chunk where the music starts
+    window_->onAudio(silence.data(), 44100 * 5);
+    window_->onAudio(first.data(), 1300);
+    EXPECT_EQ(window_->stats().audio.dropped, 0u);
+    std::vector<int16_t> burst = ramp(1001, 44100);
+    window_->onAudio(burst.data(), 44100);
+    EXPECT_GT(window_->stats().audio.dropped, 30000u);
+}
+
+// Without a sound device the figures say so, not a latency of nothing.
+TEST(WindowStats, WithoutASoundDeviceTheStatsSaySo) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    host::Machine machine;
+    host::WindowOptions o;
+    o.scale = 1;
+    o.sound = false;
+    o.printStats = true;
+    host::WindowFrontEnd window(machine, o);
+    std::string error;
+    bool opened;
+    {
+        SdlAllocationsIgnored ignored;
+        opened = window.open(error);
+    }
+    unsetenv("SDL_VIDEODRIVER");
+    if (!opened) GTEST_SKIP() << "no off-screen SDL video: " << error;
+    testing::internal::CaptureStderr();
+    window.onExit(0);
+    const std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_NE(line.find("no sound device"), std::string::npos) << line;
+    EXPECT_EQ(line.find("latency"), std::string::npos) << line;
+}
+
 }  // namespace

@@ -348,6 +348,10 @@ TEST_F(StreamTest, UltrasoundStartPokesTheFirstHalfThenStartsTheVoice) {
     EXPECT_EQ(cardMemory(0, 8192), first);
     EXPECT_EQ(staging(0), first);
     EXPECT_EQ(cardMemory(8192, 8192), std::vector<uint8_t>(8192, 0x55));  // the second half comes later
+    // The ring's first sample also lies just past its end, where the voice
+    // interpolates at the loop point.
+    EXPECT_EQ(cardMemory(16384, 2), std::vector<uint8_t>(first.begin(), first.begin() + 2));
+    EXPECT_EQ(cardMemory(16386, 1), std::vector<uint8_t>(1, 0x55));
     EXPECT_EQ(voiceRunning, 1);
     EXPECT_EQ(gf1_->lastWrite(0, kGf1LoopEndHigh), 64);
     EXPECT_EQ(gf1_->lastWrite(0, kGf1DmaControl), -1);  // no upload yet
@@ -390,8 +394,18 @@ TEST_F(StreamTest, UltrasoundHalvesSwitchAt2048AndEachLoopAdds16384) {
         auto address = rec.writesTo(0x02, 0x02);
         ASSERT_EQ(address.size(), 2u);
         EXPECT_EQ(address[0].value | (address[1].value << 8), dev_->dmaBlocks[s.refilled].address & 0xFFFF);
-        // Never by pokes once the voice runs.
-        EXPECT_TRUE(rec.writesTo(0x347, 0x347).empty());
+        // Once the voice runs, pokes only for the copy of the ring's first
+        // sample past its end, each time the first half is refilled.
+        auto pokes = rec.writesTo(0x347, 0x347);
+        if (s.refilled == 1) {
+            EXPECT_TRUE(pokes.empty());
+        } else {
+            const std::vector<uint8_t> first = staging(0);
+            ASSERT_EQ(pokes.size(), 2u);
+            EXPECT_EQ(pokes[0].value, first[0]);
+            EXPECT_EQ(pokes[1].value, first[1]);
+            EXPECT_EQ(cardMemory(16384, 2), std::vector<uint8_t>(first.begin(), first.begin() + 2));
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "host/devices/dma8237.h"
 #include "host/devices/gf1.h"
@@ -25,5 +27,12 @@ struct InstalledCards {
 };
 
 InstalledCards installCards(Machine& machine, const CardOptions& options);
+
+// The cards where the user's ULTRASND and BLASTER put them, read as the show
+// reads them (fields at fixed offsets).  A value the show cannot parse is left
+// to the show's own message; a parsed value the model cannot honour leaves
+// that card where it is and adds one line to `warnings`.  Null: unset.
+void applyCardSettings(CardOptions& options, const char* ultrasnd, const char* blaster,
+                       std::vector<std::string>& warnings);
 
 }  // namespace host

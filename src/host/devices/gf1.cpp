@@ -29,6 +29,12 @@ int64_t ticksAt(Time t) {
     int64_t q = t / kNsPerSecond, r = t % kNsPerSecond;
     return q * Gf1::kTicksPerSecond + r * Gf1::kTicksPerSecond / kNsPerSecond;
 }
+
+// The first whole ns at or after tick k.
+Time tickTime(int64_t k) {
+    const int64_t q = k / Gf1::kTicksPerSecond, r = k % Gf1::kTicksPerSecond;
+    return q * kNsPerSecond + (r * kNsPerSecond + Gf1::kTicksPerSecond - 1) / Gf1::kTicksPerSecond;
+}
 }  // namespace
 
 Gf1::Gf1(Dma8237& dma, const Gf1Config& config) : dma_(dma), config_(config), memory_(kMemorySize, 0) {
@@ -81,12 +87,21 @@ void Gf1::advanceTo(Time now) {
 void Gf1::emitOutputsThrough(int64_t tick) {
     // Output sample k of the machine lies on tick 14 k and takes the latest
     // chip sample at or before it.
+    if (dac_.clocked()) return;
     while (out_.produced() * 14 <= tick) out_.push(holdLeft_, holdRight_);
 }
 
 void Gf1::chipSample() {
     emitOutputsThrough(nextTick_ - 1);
     int n = activeVoices();
+    // Away from 44 100 Hz the chip's samples are band-limited on their way out.
+    if (n != 14 && (!dac_.clocked() || n != dacVoices_)) {
+        dac_.startClock(tickTime(nextTick_), static_cast<uint64_t>(n) * 1'000'000'000ull, kTicksPerSecond, holdLeft_,
+                        holdRight_);
+        dacVoices_ = n;
+    } else if (n == 14 && dac_.clocked()) {
+        dac_.stopClock(tickTime(nextTick_));
+    }
     bool running = (reset_ & 1) != 0;
     int64_t left = 0, right = 0;
     bool anyVoice = false;
@@ -108,7 +123,8 @@ void Gf1::chipSample() {
     bool dac = (reset_ & 2) != 0;
     holdLeft_ = dac ? static_cast<int32_t>(left >> 32) : 0;
     holdRight_ = dac ? static_cast<int32_t>(right >> 32) : 0;
-    if (!anyVoice) {
+    if (dac_.clocked()) dac_.frame(holdLeft_, holdRight_);
+    if (!anyVoice && !dac_.clocked()) {
         // Silent until the next register write: skip the chip samples up to now.
         int64_t nowTick = ticksAt(now_);
         if (nowTick > nextTick_) nextTick_ += (nowTick - nextTick_) / n * n;
@@ -443,6 +459,7 @@ void Gf1::renderAudio(int64_t first, size_t frames, int32_t* accum) {
     // card not have been advanced that far yet, it catches up first.
     int64_t last = first + static_cast<int64_t>(frames) - 1;
     if (frames > 0 && out_.produced() <= last) advanceTo(std::max(now_, outputSampleTime(last)));
+    dac_.flush();
     out_.render(first, frames, accum);
 }
 

@@ -7,6 +7,10 @@
 // (one voice slot), so output sample j of the chip lies on an exact tick and
 // nothing drifts however long it plays.
 //
+// At 14 voices each output sample takes the latest chip sample; at any other
+// count the chip's samples go through a band-limiting output stage (CardDac)
+// from the chip's own rate to 44 100 Hz.
+//
 // Voice addresses are 20.9 fixed point; a voice adds fc / 1024 samples per
 // output sample and interpolates linearly between the sample at its address
 // and the next one in memory (at a loop end that is the sample after the
@@ -26,6 +30,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/devices/card_dac.h"
 #include "host/machine/audio_queue.h"
 #include "host/devices/dma8237.h"
 #include "host/machine/machine.h"
@@ -62,6 +67,8 @@ public:
     bool voiceRunning(int voice) const { return (voices_[voice & 31].control & 3) == 0; }
     bool uploading() const { return upload_.active; }
     const Gf1Config& config() const { return config_; }
+    // Every chip sample the output stage band-limits (not at 14 voices).
+    void tapDac(std::vector<int32_t>* tap) { dac_.tapInto(tap); }
 
     // The byte at which a 16-bit voice finds sample address `a`.
     static uint32_t sample16Byte(uint32_t a) { return ((a & 0x1FFFF) << 1) | (a & 0xC0000); }
@@ -122,6 +129,8 @@ private:
     int64_t nextTick_ = 0;         // tick of the next chip sample
     int32_t holdLeft_ = 0, holdRight_ = 0;
     AudioQueue out_;
+    CardDac dac_{out_};    // band-limits the chip's rate when it is not 44 100 Hz
+    int dacVoices_ = 0;
 };
 
 }  // namespace host

@@ -39,14 +39,15 @@ void SoundBlaster::advanceTo(Time now) {
         xfer_.stalled = false;
         xfer_.start = std::max(stalledAt, dma_.readySince(config_.dmaChannel));
         xfer_.startIndex = xfer_.index;
+        if (leftNext_) startDacClock();
     }
     while (xfer_.active && !xfer_.paused && !xfer_.stalled) {
         Time t = byteTime(xfer_.index);
         if (t > now) break;
-        emitOutputsBefore(outputSamplesBefore(t));
+        emitBefore(t);
         transferOne();
     }
-    emitOutputsBefore(outputSamplesThrough(now));
+    emitThrough(now);
 }
 
 void SoundBlaster::transferOne() {
@@ -84,8 +85,28 @@ void SoundBlaster::playByte(uint8_t value) {
     }
 }
 
-void SoundBlaster::emitOutputsBefore(int64_t end) {
-    while (out_.produced() < end) out_.push(holdLeft_, holdRight_);
+void SoundBlaster::emitBefore(Time t) {
+    if (!dac_.clocked()) {
+        dac_.hold(outputSamplesBefore(t), holdLeft_, holdRight_);
+        return;
+    }
+    while (dac_.nextFrameTime() < t) dac_.frame(holdLeft_, holdRight_);
+}
+
+void SoundBlaster::emitThrough(Time t) {
+    if (!dac_.clocked()) {
+        dac_.hold(outputSamplesThrough(t), holdLeft_, holdRight_);
+        return;
+    }
+    while (dac_.nextFrameTime() <= t) dac_.frame(holdLeft_, holdRight_);
+}
+
+// The DAC's clock follows the transfer: a frame is taken right after the
+// last byte of each frame, one byte period per side.
+void SoundBlaster::startDacClock() {
+    const bool two = stereo();
+    dac_.startClock(xfer_.start + (two ? period_ : 0), static_cast<uint64_t>(period_) * (two ? 2 : 1), 1, holdLeft_,
+                    holdRight_);
 }
 
 void SoundBlaster::renderAudio(int64_t first, size_t frames, int32_t* accum) {
@@ -93,6 +114,7 @@ void SoundBlaster::renderAudio(int64_t first, size_t frames, int32_t* accum) {
     // card not have been advanced that far yet, it catches up first.
     int64_t last = first + static_cast<int64_t>(frames) - 1;
     if (frames > 0 && out_.produced() <= last) advanceTo(std::max(now_, outputSampleTime(last)));
+    dac_.flush();
     out_.render(first, frames, accum);
 }
 
@@ -175,6 +197,7 @@ void SoundBlaster::startTransfer(uint32_t length, bool autoInit, bool highSpeed)
     xfer_.start = now_;
     xfer_.blockLeft = length;
     leftNext_ = true;
+    startDacClock();
     // The first byte is due now; take it at once so the count moves on the spot.
     advanceTo(now_);
 }

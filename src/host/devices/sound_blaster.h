@@ -7,12 +7,14 @@
 // of a transfer started at S moves through the 8237 at S + n * P exactly, so
 // there is no drift however long it plays.  Each byte is a sample: unsigned
 // 8 bits, alternately left and right in stereo (a new transfer starts on the
-// left), both sides in mono.  The output holds each sample until the next one
-// of its side and is read at the exact times of the 44 100 Hz output samples.
+// left), both sides in mono.  The DAC takes a frame right after the last byte
+// of each frame, at the card's own rate, and its output stage (CardDac)
+// band-limits that to the machine's 44 100 Hz.
 #pragma once
 
 #include <cstdint>
 
+#include "host/devices/card_dac.h"
 #include "host/machine/audio_queue.h"
 #include "host/devices/dma8237.h"
 #include "host/machine/machine.h"
@@ -48,6 +50,10 @@ public:
     // The 8-bit interrupt request raised at the end of each block.
     bool interruptPending() const { return irqPending_; }
     const SoundBlasterConfig& config() const { return config_; }
+    // Every frame the DAC takes, before band-limiting (interleaved).
+    void tapDac(std::vector<int32_t>* tap) { dac_.tapInto(tap); }
+    // How far the band-limited output lags the DAC, in seconds.
+    double dacDelay() const { return dac_.delaySeconds(); }
     // The 16-bit level a sample byte plays at: mid-scale is 127.5.
     static int32_t level(uint8_t sample) { return int32_t{sample} * 256 - 32640; }
 
@@ -71,7 +77,11 @@ private:
     void reply(uint8_t value);
     void playByte(uint8_t value);
     void transferOne();       // one byte due now through the 8237
-    void emitOutputsBefore(int64_t end);
+    // The DAC's frames (or, before its clock runs, the held level) before
+    // time t, or at and before it.
+    void emitBefore(Time t);
+    void emitThrough(Time t);
+    void startDacClock();
 
     Dma8237& dma_;
     SoundBlasterConfig config_;
@@ -102,6 +112,7 @@ private:
     int32_t holdLeft_ = 0, holdRight_ = 0;
     Time now_ = 0;
     AudioQueue out_;
+    CardDac dac_{out_};
 };
 
 }  // namespace host

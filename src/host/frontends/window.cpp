@@ -143,8 +143,14 @@ void AudioRing::popInto(int16_t* out, size_t frames) {
     consumed_ += static_cast<int64_t>(frames);
 }
 
-void AudioRing::push(const int16_t* stereo, size_t frames) {
+void AudioRing::push(const int16_t* stereo, size_t frames, bool counted) {
     std::lock_guard<std::mutex> lock(mutex_);
+    const uint64_t droppedBefore = stats_.dropped;
+    pushLocked(stereo, frames);
+    if (!counted) stats_.dropped = droppedBefore;
+}
+
+void AudioRing::pushLocked(const int16_t* stereo, size_t frames) {
     // More than the ring holds: the oldest part could never play in time.
     if (frames > capacity_) {
         stereo += 2 * (frames - capacity_);
@@ -396,7 +402,15 @@ void WindowFrontEnd::onAudio(const int16_t* stereo, size_t frames) {
         pushed_ += static_cast<int64_t>(frames);
         originWall_ = std::min(originWall_, wallSeconds() - static_cast<double>(pushed_) / kAudioRate);
     }
-    ring_.push(stereo, frames);
+    // The silence before the music (the machine's start, the loading) may be
+    // cut to hold the fill: that is no drop.
+    size_t silent = 0;
+    if (!heardSound_) {
+        while (silent < frames && stereo[2 * silent] == 0 && stereo[2 * silent + 1] == 0) ++silent;
+        if (silent < frames) heardSound_ = true;
+        ring_.push(stereo, silent, false);
+    }
+    ring_.push(stereo + 2 * silent, frames - silent);
 }
 
 void WindowFrontEnd::onFrame(const VideoFrame& frame) {
@@ -604,6 +618,12 @@ void WindowFrontEnd::onExit(int code) {
     (void)code;
     if (options_.printStats) {
         Stats s = stats();
+        if (!audioDevice_) {
+            std::fprintf(stderr, "velmorak: window: %llu frames, %.1f frames/s; no sound device\n",
+                         static_cast<unsigned long long>(s.framesShown), s.framesPerSecond);
+            closeAll();
+            return;
+        }
         std::fprintf(stderr,
                      "velmorak: window: %llu frames, %.1f frames/s; audio latency %.1f ms mean, %.1f ms max; "
                      "%llu under-runs, %llu frames dropped, %llu repeated\n",

@@ -72,7 +72,9 @@ class AudioRing {
 public:
     AudioRing(size_t capacityFrames, size_t targetFrames);
 
-    void push(const int16_t* stereo, size_t frames);
+    // `counted` false: what has to go to hold the fill is not a drop (the
+    // silence before the music).
+    void push(const int16_t* stereo, size_t frames, bool counted = true);
     // Fills all `frames` of `out` (silence where there is nothing to play).
     // Returns the index of the first source frame played, or -1 for silence.
     int64_t pull(int16_t* out, size_t frames);
@@ -96,6 +98,7 @@ public:
 private:
     void popInto(int16_t* out, size_t frames);
     void discard(size_t frames);
+    void pushLocked(const int16_t* stereo, size_t frames);
 
     mutable std::mutex mutex_;
     std::vector<int16_t> ring_;
@@ -201,6 +204,7 @@ private:
     // Audio timing: wall seconds at which source frame 0 was due (best seen).
     mutable std::mutex timingMutex_;
     int64_t pushed_ = 0;
+    bool heardSound_ = false;        // a sample other than silence has been pushed
     double originWall_ = 1e300;
     double latencySmoothed_ = 0, latencySum_ = 0, latencyMax_ = 0;
     uint64_t latencyCount_ = 0;

@@ -58,6 +58,15 @@ Time Machine::now() {
     Time t = wallNow() - realBase_;
     // Real time never runs backwards behind what devices have already seen.
     if (t < virtualNow_) t = virtualNow_;
+    // A host that fell behind (a stall, a busy core) does not make emulated
+    // time jump past what the program had the chance to do: the PC runs late
+    // from here on, as a slow PC would, and the cards never skip ahead of
+    // what the program has refilled.
+    if (t - virtualNow_ > kMaxRealTimeStep) {
+        realBase_ += t - virtualNow_ - kMaxRealTimeStep;
+        lateBy_ += t - virtualNow_ - kMaxRealTimeStep;
+        t = virtualNow_ + kMaxRealTimeStep;
+    }
     virtualNow_ = t;
     return t;
 }

@@ -31,9 +31,12 @@ constexpr Time kNsPerSecond = 1'000'000'000;
 constexpr int kAudioRate = 44100;  // every card's output is mixed at this rate
 
 // Output sample k of the 44 100 Hz stream belongs to time k * 1e9 / 44100 ns.
-// The number of whole samples that lie before `t`:
+// The number of whole samples that lie before `t`.  Whole seconds and the rest
+// apart, so no product overflows however long the machine runs.
 inline int64_t audioSamplesBefore(Time t) {
-    return t <= 0 ? 0 : (t * kAudioRate + kNsPerSecond - 1) / kNsPerSecond;
+    if (t <= 0) return 0;
+    const int64_t seconds = t / kNsPerSecond, rest = t % kNsPerSecond;
+    return seconds * kAudioRate + (rest * kAudioRate + kNsPerSecond - 1) / kNsPerSecond;
 }
 
 class Machine;
@@ -119,6 +122,12 @@ public:
     // Switch clocks at the current instant (used by --from): virtual time goes
     // on from where it is, paced by the wall clock from now on.
     void setRealTime(bool realTime);
+    // In real time, the most emulated time may move between two looks at the
+    // clock: a longer host stall makes the PC run late instead (well under
+    // the quickest card's half ring, 94 ms, and above a sleep slice).
+    static constexpr Time kMaxRealTimeStep = 50'000'000;
+    // How far real time has slipped behind the wall clock that way.
+    Time lateBy() const { return lateBy_; }
     // Let virtual time pass (delays); in real time, sleep until then.
     void waitUntil(Time t);
     void waitFor(Time duration) { waitUntil(now() + duration); }
@@ -215,6 +224,7 @@ private:
     MachineConfig config_;
     Time virtualNow_ = 0;
     Time realBase_ = 0;              // wall-clock ns at which emulated time was 0
+    Time lateBy_ = 0;
     bool advancing_ = false;
 
     std::vector<std::unique_ptr<Device>> devices_;
