@@ -1,10 +1,8 @@
 #include "host/pc_assembly.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "host/devices/cards.h"
 #include "host/devices/vga.h"
@@ -20,40 +18,15 @@ MachineConfig machineConfig(const HostOptions& options) {
     return config;
 }
 
-namespace {
-
-// Like a configured DOS machine, the environment names the cards that are
-// installed; a value the user set is left alone.
-void setCardEnvironment(const HostOptions& options) {
-    if (!options.noGus) ::setenv("ULTRASND", "240,3,3,7,7", 0);
-    if (!options.noSb) {
-        // The card type follows the DSP version: 6 a Sound Blaster 16 (with
-        // its 16-bit channel), 4 a Pro 2, 3 a 2.0, 1 an original.
-        const int type = options.sbDspMajor >= 4 ? 6 : options.sbDspMajor == 3 ? 4
-                       : options.sbDspMajor == 2 ? 3 : 1;
-        std::string blaster = "A220 I5 D1";
-        if (type == 6) blaster += " H5";
-        blaster += " T" + std::to_string(type);
-        ::setenv("BLASTER", blaster.c_str(), 0);
-    }
-}
-
-}  // namespace
-
 void assemblePc(Machine& machine, const HostOptions& options) {
     Vga::install(machine);
-
-    // The 8237 pair, the GF1 at 0x240 (DMA 3) unless --no-gus, the Sound
-    // Blaster at 0x220 (DMA 1, DSP version from --sb-dsp) unless --no-sb:
-    // the cards the environment below names.
-    CardOptions cards;
-    cards.gus = !options.noGus;
-    cards.soundBlaster = !options.noSb;
-    cards.blaster.dspMajor = static_cast<uint8_t>(std::clamp(options.sbDspMajor, 0, 255));
-    cards.blaster.dspMinor = static_cast<uint8_t>(std::clamp(options.sbDspMinor, 0, 255));
+    // The 8237 pair and the cards the options leave in.
+    const CardOptions& cards = options.cards;
     installCards(machine, cards);
-
-    setCardEnvironment(options);
+    // Like a configured DOS machine, the environment names the cards that
+    // are installed; a value the user set is left alone.
+    if (cards.gus) ::setenv("ULTRASND", ultrasndVariable(cards.gf1).c_str(), 0);
+    if (cards.soundBlaster) ::setenv("BLASTER", blasterVariable(cards.blaster).c_str(), 0);
 }
 
 bool addFileOutputs(const HostOptions& options, CompositeFrontEnd& into, std::string& error) {
