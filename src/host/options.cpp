@@ -92,6 +92,10 @@ bool parseKeys(const std::string& list, std::vector<ScriptedKey>& keys, std::str
     while (true) {
         size_t comma = list.find(',', pos);
         std::string item = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        if (item.empty()) {
+            error = "--keys: '" + list + "' has an empty item";
+            return false;
+        }
         size_t colon = item.find(':');
         if (colon == std::string::npos) {
             error = "--keys: '" + printable(item) + "' is not TIME:KEY";
@@ -172,7 +176,7 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& o, std::st
             }
             value = argv[++i];
         } else if (!info->value && hasValue) {
-            error = arg + " takes no value";
+            error = arg + " takes no value, not '" + value + "'";
             return false;
         }
         auto bad = [&](const std::string& why) {
@@ -181,8 +185,8 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& o, std::st
         };
         long n = 0;
         if (arg == "--headless") o.headless = true;
-        else if (arg == "--no-gus") o.noGus = true;
-        else if (arg == "--no-sb") o.noSb = true;
+        else if (arg == "--no-gus") o.cards.gus = false;
+        else if (arg == "--no-sb") o.cards.soundBlaster = false;
         else if (arg == "--fullscreen") o.fullscreen = true;
         else if (arg == "--help") o.help = true;
         else if (arg == "--stats") o.stats = true;
@@ -225,8 +229,8 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& o, std::st
                 !parseInt(value.substr(0, dot), 1, 9, major) ||
                 !parseInt(value.substr(dot + 1), 0, 99, minor))
                 return bad("is not a DSP version like 4.05");
-            o.sbDspMajor = static_cast<int>(major);
-            o.sbDspMinor = static_cast<int>(minor);
+            o.cards.blaster.dspMajor = static_cast<uint8_t>(major);
+            o.cards.blaster.dspMinor = static_cast<uint8_t>(minor);
         } else if (arg == "--dos-base") {
             std::string hex = value;
             if (hex.size() > 2 && (hex.compare(0, 2, "0x") == 0 || hex.compare(0, 2, "0X") == 0))

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/devices/cards.h"
 #include "host/machine/machine.h"
 
 namespace host {
@@ -27,9 +28,7 @@ struct HostOptions {
     int frameStep = 1;                   // --frame-step: every Nth frame
     std::string traceFile;               // --trace: CSV per displayed frame
     std::string wavFile;                 // --wav: the sound
-    bool noGus = false;
-    bool noSb = false;
-    int sbDspMajor = 4, sbDspMinor = 5;  // --sb-dsp 4.05
+    CardOptions cards;                   // --no-gus, --no-sb, --sb-dsp
     uint16_t dosBase = 0x2000;           // --dos-base: first free conventional paragraph
     uint32_t memoryMB = 16;              // --memory: the DPMI host's extended memory pool
     int scale = 3;                       // --scale: whole window scale factor

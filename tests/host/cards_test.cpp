@@ -1,4 +1,5 @@
-// The emulated machine's sound cards as a whole: which ports answer.
+// The emulated machine's sound cards as a whole: which ports answer, and how
+// their transfers go through the 8237.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "host/options.h"
 #include "host/pc_assembly.h"
 #include "pc/pc.h"
+#include "support/card_rig.h"
 
 namespace {
 
@@ -172,7 +174,7 @@ TEST(Cards, AssembledPcPutsTheCardsWhereTheEnvironmentSays) {
     ::setenv("BLASTER", "A220 I5 D5 H5 T6", 1);
     {
         host::HostOptions o;
-        o.noGus = true;
+        o.cards.gus = false;
         host::Machine m(host::machineConfig(o));
         m.makeCurrent();
         testing::internal::CaptureStderr();
@@ -183,5 +185,75 @@ TEST(Cards, AssembledPcPutsTheCardsWhereTheEnvironmentSays) {
         EXPECT_TRUE(blasterAnswers(0x220));
     }
 }
+
+// Either card's transfer through the 8237: it runs at the card's own rate,
+// halts while its channel is masked and goes on at that rate once unmasked.
+struct MaskCase {
+    const char* name;
+    bool gf1;
+    int channel;
+    double bytesPerMs;
+    double slack;  // bytes either side of rate * time
+};
+
+class CardDmaTest : public cardrig::CardRig, public ::testing::WithParamInterface<MaskCase> {
+protected:
+    static constexpr uint32_t kSource = 0x30000;
+    void SetUp() override {
+        CardRig::SetUp();
+        if (GetParam().gf1) {
+            addGf1();
+        } else {
+            addSoundBlaster();
+        }
+    }
+    void start() {
+        if (GetParam().gf1) {
+            // An upload of 64 KB to card address 0.
+            for (uint32_t i = 0; i < 0x10000; ++i) memory()[kSource + i] = 0x5A;
+            cardrig::programDma(3, kSource, 0x10000, 0x48);
+            gusWord(0x42, 0);
+            gusByte(0x41, 0x41);
+        } else {
+            // High-speed auto-initialised stereo output at time constant 233.
+            ASSERT_EQ(sbReset(), 0xAA);
+            dsp({0xD1});
+            pc::outp(kSb + 4, 0x0E);
+            pc::outp(kSb + 5, 0x02);
+            dsp({0x40, 233});
+            cardrig::programDma(1, kSource, 8192, 0x58);
+            dsp({0x48, 0xFF, 0x0F, 0x90});
+        }
+    }
+    double moved() {
+        if (!GetParam().gf1) return static_cast<double>(sb_->bytesPlayed());
+        uint32_t n = 0;
+        while (n < 0x10000 && gf1_->memory()[n] == 0x5A) ++n;
+        return n;
+    }
+};
+
+TEST_P(CardDmaTest, RunsAtItsRateAndAMaskedChannelHoldsIt) {
+    const MaskCase& c = GetParam();
+    start();
+    host::Time from = machine().now();
+    double before = moved();
+    pc::delay(10);
+    EXPECT_NEAR(moved() - before, c.bytesPerMs * double(machine().now() - from) / 1e6, c.slack);
+    pc::outp(0x0A, static_cast<uint8_t>(4 | c.channel));
+    const double held = moved();
+    pc::delay(20);
+    EXPECT_LE(moved() - held, 1.0);
+    before = moved();
+    pc::outp(0x0A, static_cast<uint8_t>(c.channel));
+    from = machine().now();
+    pc::delay(20);
+    EXPECT_NEAR(moved() - before, c.bytesPerMs * double(machine().now() - from) / 1e6, c.slack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, CardDmaTest,
+                         ::testing::Values(MaskCase{"Gf1Upload", true, 3, 650, 10},
+                                           MaskCase{"BlasterOutput", false, 1, 1000.0 / 23, 1}),
+                         [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

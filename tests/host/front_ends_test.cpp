@@ -32,22 +32,6 @@ TEST(FrontEndOptions, CaptureFromAndStats) {
     EXPECT_FALSE(d.stats);
 }
 
-TEST(FrontEndOptions, BadValuesAreOneLineErrors) {
-    const std::vector<std::vector<const char*>> cases = {
-        {"--capture", "show.avi"}, {"--capture", "mkv"}, {"--capture"},
-        {"--capture-scale", "0"},  {"--capture-scale", "17"}, {"--capture-scale", "2x"},
-        {"--from", "-5"},          {"--from", "abc"},        {"--from"},
-        {"--stats=1"},
-    };
-    for (const auto& c : cases) {
-        host::HostOptions o;
-        std::string error;
-        EXPECT_FALSE(parse(c, o, error)) << c[0];
-        EXPECT_FALSE(error.empty()) << c[0];
-        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-    }
-}
-
 TEST(FrontEndOptions, WhichFrontEndRuns) {
     using K = host::FrontEndKind;
     struct Case { bool headless; const char* capture; bool display; K kind; };

@@ -183,24 +183,6 @@ TEST_F(Gf1Test, DmaUploadLandsAtTheCardAddress) {
     }
 }
 
-TEST_F(Gf1Test, UploadRunsAtItsRateAndWaitsForAMaskedChannel) {
-    constexpr uint32_t kSource = 0x32000;
-    for (uint32_t i = 0; i < 4096; ++i) memory()[kSource + i] = 0x5A;
-    programDma(3, kSource, 4096, 0x48);
-    pc::outp(0x0A, 4 | 3);  // masked: the card must wait
-    gusWord(0x42, 0);
-    gusByte(0x41, 0x41);
-    pc::delay(10);
-    EXPECT_EQ(gf1_->memory()[0], 0);
-    pc::outp(0x0A, 3);
-    pc::delay(3);  // about 1950 bytes at 650 kHz
-    int moved = 0;
-    while (moved < 4096 && gf1_->memory()[moved] == 0x5A) ++moved;
-    EXPECT_NEAR(moved, 3 * 650, 10);
-    pc::delay(5);
-    EXPECT_EQ(gf1_->memory()[4095], 0x5A);
-}
-
 TEST_F(Gf1Test, OutputLevelFollowsVolumeAndPan) {
     for (uint32_t i = 0; i < 8200; ++i) poke16(i, 8192);
     struct Case { uint16_t volume; uint8_t pan; int left, right; };

@@ -27,8 +27,10 @@ TEST(HostOptionsTest, GoodCommandLines) {
         {{}, [](const HostOptions& o) {
              EXPECT_FALSE(o.headless);
              EXPECT_LT(o.seconds, 0);
-             EXPECT_EQ(o.sbDspMajor, 4);
-             EXPECT_EQ(o.sbDspMinor, 5);
+             EXPECT_TRUE(o.cards.gus);
+             EXPECT_TRUE(o.cards.soundBlaster);
+             EXPECT_EQ(o.cards.blaster.dspMajor, 4);
+             EXPECT_EQ(o.cards.blaster.dspMinor, 5);
              EXPECT_EQ(o.frameStep, 1);
              EXPECT_TRUE(o.showArgs.empty());
          }},
@@ -38,8 +40,8 @@ TEST(HostOptionsTest, GoodCommandLines) {
              EXPECT_EQ(o.showArgs, std::vector<std::string>{"2"});
          }},
         {{"1", "--no-gus", "--no-sb", "x"}, [](const HostOptions& o) {
-             EXPECT_TRUE(o.noGus);
-             EXPECT_TRUE(o.noSb);
+             EXPECT_FALSE(o.cards.gus);
+             EXPECT_FALSE(o.cards.soundBlaster);
              EXPECT_EQ(o.showArgs, (std::vector<std::string>{"1", "x"}));
          }},
         {{"--keys", "0.5:esc,1:enter,1.5:space,2:a,3:f1,3:f10,3:f12,4:up,4:down,4:left,4:right,5::"},
@@ -68,8 +70,8 @@ TEST(HostOptionsTest, GoodCommandLines) {
          }},
         {{"--sb-dsp", "3.02", "--dos-base", "9F00", "--memory", "0", "--scale", "4", "--fullscreen"},
          [](const HostOptions& o) {
-             EXPECT_EQ(o.sbDspMajor, 3);
-             EXPECT_EQ(o.sbDspMinor, 2);
+             EXPECT_EQ(o.cards.blaster.dspMajor, 3);
+             EXPECT_EQ(o.cards.blaster.dspMinor, 2);
              EXPECT_EQ(o.dosBase, 0x9F00);
              EXPECT_EQ(o.memoryMB, 0u);
              EXPECT_EQ(o.scale, 4);
@@ -93,40 +95,52 @@ TEST(HostOptionsTest, GoodCommandLines) {
     }
 }
 
-TEST(HostOptionsTest, BadCommandLinesGiveAOneLineReason) {
+// Every refusal is one line that names what was wrong: the bad value in
+// quotes, or the option itself when it is unknown or its value is missing.
+TEST(HostOptionsTest, BadCommandLinesGiveAOneLineReasonNamingTheBadValue) {
     struct Case {
         std::vector<std::string> args;
-        const char* mentions;
+        const char* names;
     };
     const Case cases[] = {
         {{"--bogus"}, "--bogus"},
         {{"--seconds"}, "--seconds"},
-        {{"--seconds", "-1"}, "-1"},
-        {{"--seconds", "soon"}, "soon"},
-        {{"--seconds", "1e3"}, "1e3"},
-        {{"--keys", "1:escape"}, "escape"},
-        {{"--keys", "1:f13"}, "f13"},
-        {{"--keys", "esc"}, "esc"},
-        {{"--keys", "x:esc"}, "x"},
-        {{"--keys", "1:esc,"}, "--keys"},
-        {{"--frame-step", "0"}, "0"},
-        {{"--frame-step", "3x"}, "3x"},
-        {{"--sb-dsp", "4.5"}, "4.5"},
-        {{"--sb-dsp", "four"}, "four"},
-        {{"--dos-base", "A000"}, "A000"},
-        {{"--dos-base", "xyz"}, "xyz"},
-        {{"--memory", "-5"}, "-5"},
-        {{"--memory", "99999"}, "99999"},
-        {{"--scale", "0"}, "0"},
-        {{"--headless=yes"}, "--headless"},
-        {{"--trace", ""}, "--trace"},
-        {{"--capture", "show.avi"}, "show.avi"},
+        {{"--seconds", "-1"}, "'-1'"},
+        {{"--seconds", "soon"}, "'soon'"},
+        {{"--seconds", "1e3"}, "'1e3'"},
+        {{"--keys", "1:escape"}, "'escape'"},
+        {{"--keys", "1:f13"}, "'f13'"},
+        {{"--keys", "esc"}, "'esc'"},
+        {{"--keys", "x:esc"}, "'x'"},
+        {{"--keys", "1:esc,"}, "'1:esc,'"},
+        {{"--frame-step", "0"}, "'0'"},
+        {{"--frame-step", "3x"}, "'3x'"},
+        {{"--sb-dsp", "4.5"}, "'4.5'"},
+        {{"--sb-dsp", "four"}, "'four'"},
+        {{"--dos-base", "A000"}, "'A000'"},
+        {{"--dos-base", "xyz"}, "'xyz'"},
+        {{"--memory", "-5"}, "'-5'"},
+        {{"--memory", "99999"}, "'99999'"},
+        {{"--scale", "0"}, "'0'"},
+        {{"--headless=yes"}, "'yes'"},
+        {{"--trace", ""}, "--trace: ''"},
+        // The front ends' options.
+        {{"--capture", "show.avi"}, "'show.avi'"},
+        {{"--capture", "mkv"}, "'mkv'"},
+        {{"--capture"}, "--capture"},
+        {{"--capture-scale", "0"}, "'0'"},
+        {{"--capture-scale", "17"}, "'17'"},
+        {{"--capture-scale", "2x"}, "'2x'"},
+        {{"--from", "-5"}, "'-5'"},
+        {{"--from", "abc"}, "'abc'"},
+        {{"--from"}, "--from"},
+        {{"--stats=1"}, "'1'"},
         {{"--capture", ".mkv"}, "needs a name before"},
+        {{"--capture", "out/.MP4"}, "needs a name before"},
         // Found by fuzzing: a value's line feed stays out of the one line.
         {{"--capture-scale", "2\n1"}, "'2\\x0A1'"},
         {{"--keys", "1:e\nsc"}, "'e\\x0Asc'"},
         {{"--bo\ngus"}, "--bo\\x0Agus"},
-        {{"--capture", "out/.MP4"}, "needs a name before"},
     };
     for (const Case& c : cases) {
         HostOptions o;
@@ -134,7 +148,7 @@ TEST(HostOptionsTest, BadCommandLinesGiveAOneLineReason) {
         std::string line;
         for (const auto& a : c.args) line += a + " ";
         EXPECT_FALSE(parse(c.args, o, error)) << line;
-        EXPECT_NE(error.find(c.mentions), std::string::npos) << line << "-> " << error;
+        EXPECT_NE(error.find(c.names), std::string::npos) << line << "-> " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << line;
     }
 }

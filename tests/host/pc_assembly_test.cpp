@@ -57,9 +57,9 @@ TEST(PcAssemblyTest, CardEnvironmentIsSetOnlyForInstalledCardsAndOnlyWhenUnset) 
         c.gusBefore ? ::setenv("ULTRASND", c.gusBefore, 1) : ::unsetenv("ULTRASND");
         c.sbBefore ? ::setenv("BLASTER", c.sbBefore, 1) : ::unsetenv("BLASTER");
         host::HostOptions o;
-        o.noGus = c.noGus;
-        o.noSb = c.noSb;
-        o.sbDspMajor = c.dspMajor;
+        o.cards.gus = !c.noGus;
+        o.cards.soundBlaster = !c.noSb;
+        o.cards.blaster.dspMajor = static_cast<uint8_t>(c.dspMajor);
         host::Machine m(host::machineConfig(o));
         host::assemblePc(m, o);
         EXPECT_EQ(env("ULTRASND"), c.gusAfter);

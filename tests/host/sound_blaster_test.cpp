@@ -169,22 +169,6 @@ TEST_F(SoundBlasterTest, SingleCycleMovesItsLengthThenStops) {
     EXPECT_EQ(readDmaCount(1), 999 - 100);
 }
 
-TEST_F(SoundBlasterTest, AMaskedChannelHoldsTheDspUntilItIsUnmasked) {
-    startRing();
-    pc::delay(10);
-    pc::outp(0x0A, 4 | 1);
-    uint64_t held = sb_->bytesPlayed();
-    pc::delay(20);
-    EXPECT_LE(sb_->bytesPlayed() - held, 1u);
-    held = sb_->bytesPlayed();
-    pc::outp(0x0A, 1);
-    host::Time unmasked = machine().now();
-    pc::delay(20);
-    // From the unmask on, one byte every 23 us again.
-    uint64_t expected = uint64_t((machine().now() - unmasked) / 23000);
-    EXPECT_NEAR(double(sb_->bytesPlayed() - held), double(expected), 1.0);
-}
-
 TEST_F(SoundBlasterTest, StereoBitDecidesHowBytesReachTheSides) {
     for (int i = 0; i < int(kRingSize); i += 2) {
         memory()[kRing + i] = 200;

@@ -81,13 +81,10 @@ protected:
         // The old values go back first, so each install starts from the user's.
         ultrasnd_.reset();
         blaster_.reset();
-        char ultrasnd[32], blaster[32];
-        std::snprintf(ultrasnd, sizeof ultrasnd, "%x,%d,%d,7,7", unsigned{options_.gf1.base},
-                      options_.gf1.dmaChannel, options_.gf1.dmaChannel);
-        std::snprintf(blaster, sizeof blaster, "A%x I5 D%d H5 T6", unsigned{options_.blaster.base},
-                      options_.blaster.dmaChannel);
-        ultrasnd_ = std::make_unique<ScopedEnv>("ULTRASND", options_.gus ? ultrasnd : nullptr);
-        blaster_ = std::make_unique<ScopedEnv>("BLASTER", options_.soundBlaster ? blaster : nullptr);
+        ultrasnd_ = std::make_unique<ScopedEnv>(
+            "ULTRASND", options_.gus ? host::ultrasndVariable(options_.gf1).c_str() : nullptr);
+        blaster_ = std::make_unique<ScopedEnv>(
+            "BLASTER", options_.soundBlaster ? host::blasterVariable(options_.blaster).c_str() : nullptr);
     }
 
     host::CardOptions options_;
@@ -125,16 +122,56 @@ TEST_F(CardsTest, DetectionFollowsTheInstalledCards) {
     }
 }
 
-TEST_F(CardsTest, UltrasoundPlaysEachHalfOnceAndThePositionFollowsTheClock) {
+// One card at a time: where its ring lives, how big a half is, which half
+// the card is in, and the rate its position counts at.
+struct CardCase {
+    const char* name;
+    bool gus;                                  // the Ultrasound installed too
+    int choice;                                // the show's argument
+    int kind;                                  // what detection must answer
+    double rate;                               // position units a second
+    size_t halfBytes;
+    std::vector<uint8_t> (Halves::*next)();    // the next half as the card holds it
+    const uint8_t* (*ring)(SoundDevice*, const host::InstalledCards&);
+    int (*half)(const SoundDevice*);
+    bool (*playing)(const host::InstalledCards&);  // the card's own view
+};
+
+const CardCase kCardCases[] = {
+    // The GF1 plays 16-bit mono out of card memory, 8192 bytes a half; the
+    // position counts 44100 a second.
+    {"Ultrasound", true, 1, 1, 44100, 8192, &Halves::ultrasound,
+     [](SoundDevice*, const host::InstalledCards& c) -> const uint8_t* { return c.gf1->memory(); },
+     [](const SoundDevice* d) { return d->lastVoicePosition >= 2048 ? 1 : 0; },
+     [](const host::InstalledCards& c) { return c.gf1->voiceRunning(0); }},
+    // The Sound Blaster plays 8-bit stereo out of the DMA ring, 4096 bytes a
+    // half; the position counts at time constant 233, 1e6 / 23 a second.
+    {"Blaster", false, 0, 2, 43478, 4096, &Halves::blaster,
+     [](SoundDevice* d, const host::InstalledCards&) -> const uint8_t* { return pc::linear(d->dmaBlocks[0].address); },
+     [](const SoundDevice* d) { return d->lastDmaPosition > 4096 ? 1 : 0; },
+     [](const host::InstalledCards& c) { return c.soundBlaster->highSpeed(); }},
+};
+
+class CardsPlayTest : public CardsTest, public ::testing::WithParamInterface<CardCase> {};
+
+// The half the card is in holds the stretch meant for it, so no half plays
+// twice and none is skipped; the position follows the emulated clock.
+TEST_P(CardsPlayTest, EachHalfPlaysOnceAndThePositionFollowsTheClock) {
+    const CardCase& card = GetParam();
+    options_.gus = card.gus;
     install();
     SoundDevice* dev = SoundDevice::instance();
-    ASSERT_NE(dev->detect(1), 0);
+    ASSERT_NE(dev->detect(card.choice), 0);
+    ASSERT_EQ(dev->kind, card.kind);
     dev->loadSongs();
     dev->start();
     const host::Time t0 = machine().now();
     Halves ref(song_);
-    std::vector<uint8_t> expected[2] = {ref.ultrasound(), {}};
-    const uint8_t* card = cards_.gf1->memory();
+    // The Blaster's ring is filled whole before the start; the Ultrasound's
+    // second half is written while the first plays.
+    std::vector<uint8_t> expected[2] = {(ref.*card.next)(), {}};
+    if (!card.gus) expected[1] = (ref.*card.next)();
+    const uint8_t* ring = card.ring(dev, cards_);
     int checked = 0;
     for (int frame = 0; frame < 240; ++frame) {  // four seconds
         pc::delay(16);
@@ -142,17 +179,20 @@ TEST_F(CardsTest, UltrasoundPlaysEachHalfOnceAndThePositionFollowsTheClock) {
         ASSERT_EQ(dev->refill(), 1);
         const uint32_t position = dev->playPosition();
         const double seconds = static_cast<double>(machine().now() - t0) / 1e9;
-        EXPECT_NEAR(position, seconds * 44100, 8) << frame;
-        // The half the voice is in holds the stretch meant for it, so no
-        // half plays twice and none is skipped.
-        const int half = dev->lastVoicePosition >= 2048 ? 1 : 0;
+        EXPECT_NEAR(position, seconds * card.rate, 8) << frame;
+        const int half = card.half(dev);
+        // A refill wrote the half the card is not in.
+        if (dev->songs[0].readOffset != readBefore) expected[1 - half] = (ref.*card.next)();
         if (!expected[half].empty()) {
-            EXPECT_TRUE(std::equal(expected[half].begin(), expected[half].end(), card + 8192 * half)) << frame;
+            EXPECT_TRUE(std::equal(expected[half].begin(), expected[half].end(), ring + card.halfBytes * half))
+                << frame;
             ++checked;
         }
-        if (dev->songs[0].readOffset != readBefore) expected[1 - half] = ref.ultrasound();
     }
     EXPECT_GT(checked, 200);
+    EXPECT_TRUE(card.playing(cards_));
+    dev->stop();
+    EXPECT_FALSE(card.playing(cards_));
 }
 
 // What leaves the GF1 is the decoded song at every output sample: the voice
@@ -207,6 +247,9 @@ TEST_F(CardsTest, UltrasoundOutputIsTheSongAtEverySampleAcrossLoopPoints) {
     EXPECT_GE(loopPoints, 5u);
 }
 
+INSTANTIATE_TEST_SUITE_P(Cards, CardsPlayTest, ::testing::ValuesIn(kCardCases),
+                         [](const ::testing::TestParamInfo<CardCase>& info) { return std::string(info.param.name); });
+
 TEST_F(CardsTest, UltrasoundPositionHoldsWhenPolledWithoutPause) {
     // A frame loop with nothing to draw polls the card back to back; the
     // voice moves on between the reads of the address's two halves.
@@ -231,34 +274,6 @@ TEST_F(CardsTest, UltrasoundPositionHoldsWhenPolledWithoutPause) {
     }
     // 8192 samples at 22050 a second: a loop every 0.3715 s.
     EXPECT_EQ(loops, 5);
-}
-
-TEST_F(CardsTest, BlasterPlaysEachHalfOnceAndThePositionFollowsTheClock) {
-    options_.gus = false;
-    install();
-    SoundDevice* dev = SoundDevice::instance();
-    ASSERT_NE(dev->detect(0), 0);
-    ASSERT_EQ(dev->kind, 2);
-    dev->loadSongs();
-    dev->start();
-    const host::Time t0 = machine().now();
-    Halves ref(song_);
-    std::vector<uint8_t> expected[2] = {ref.blaster(), ref.blaster()};
-    const uint8_t* ring = pc::linear(dev->dmaBlocks[0].address);
-    for (int frame = 0; frame < 240; ++frame) {
-        pc::delay(16);
-        const int32_t readBefore = dev->songs[0].readOffset;
-        ASSERT_EQ(dev->refill(), 1);
-        const uint32_t position = dev->playPosition();
-        const double seconds = static_cast<double>(machine().now() - t0) / 1e9;
-        EXPECT_NEAR(position, seconds * 43478, 8) << frame;
-        const int half = dev->lastDmaPosition > 4096 ? 1 : 0;
-        if (dev->songs[0].readOffset != readBefore) expected[1 - half] = ref.blaster();
-        EXPECT_TRUE(std::equal(expected[half].begin(), expected[half].end(), ring + 4096 * half)) << frame;
-    }
-    EXPECT_TRUE(cards_.soundBlaster->highSpeed());
-    dev->stop();
-    EXPECT_FALSE(cards_.soundBlaster->playing());
 }
 
 }  // namespace

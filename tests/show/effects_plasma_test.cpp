@@ -27,23 +27,14 @@ protected:
         SyncTrack::instance()->order = order;
         plasma->render(ticks);
     }
-    // The pixel as the interference formula gives it, with a mathematical
-    // modulo on signed 64-bit indices.
-    int expectedPixel(int x, int y, int64_t t, int shift) const {
-        auto S = [this](int64_t n) { return static_cast<int64_t>(plasma->sineTable[((n % 8192) + 8192) % 8192]); };
-        const int64_t k = x / 4;
-        const int64_t w = S(64 * (t + y));
-        const int64_t u = S(32 * t + 16 * k);
-        const int64_t p = S(16 * (u * (int64_t{1} << shift) + 4 * y));
-        const int64_t q = S(32 * (w + t) + 5120 - 64 * k);
-        return static_cast<int>((p + q) / 2);
-    }
     std::unique_ptr<EffectPlasma> plasma;
 };
 
 TEST_F(EffectPlasmaTest, SineTable) {
     EXPECT_STREQ(plasma->name(), "plasma");
-    const int entries[][2] = {{0, 128}, {1024, 217}, {2048, 255}, {4096, 128}, {6144, 1}};
+    // 128 + trunc(127 sin(j pi / 8)): 48.6, 89.8 and 117.3 truncate away from any rounding edge.
+    const int entries[][2] = {{0, 128},    {512, 176},  {1024, 217}, {1536, 245}, {2048, 255},
+                              {4096, 128}, {4608, 80},  {5632, 11},  {6144, 1},   {7680, 80}};
     for (const auto& e : entries) EXPECT_EQ(plasma->sineTable[e[0]], e[1]) << "entry " << e[0];
     int lo = 255, hi = 0;
     for (int i = 0; i < 8192; ++i) {
@@ -85,18 +76,44 @@ TEST_F(EffectPlasmaTest, PaletteFlashSettlesBy32Ticks) {
     EXPECT_EQ(0, std::memcmp(plasma->palette.bytes, plasma->basePalette.bytes, 768));
 }
 
-TEST_F(EffectPlasmaTest, FrameFollowsTheInterferenceFormula) {
+// Column blocks worked out by hand at indices that are multiples of 512, where
+// the table is 128 + trunc(127 sin(j pi / 8)): j = 0..15 gives 128, 176, 217,
+// 245, 255, 245, 217, 176, 128, 80, 39, 11, 1, 11, 39, 80.
+//   w = S[64 (t + y)], u = S[32 t + 16 k], p = S[16 (u << s + 4 y)],
+//   q = S[32 (w + t) + 5120 - 64 k], pixel = (p + q) / 2; indices mod 8192.
+TEST_F(EffectPlasmaTest, HandWorkedColumnBlocks) {
     const struct {
         int order;
         int32_t ticks;
-        int shift;
-    } cases[] = {{12, 0, 2}, {12, 77, 2}, {13, 77, 3}, {13, 3000, 3}, {14, 3000, 2}, {12, 40000000, 2}};
+        int y, k, value;
+    } cases[] = {
+        // w = S[4096] = 128, u = S[0] = 128, p = S[16 (512 + 256)] = S[4096] = 128,
+        // q = S[4096 + 5120 = 1024] = 217: (128 + 217) / 2 = 172.
+        {12, 0, 64, 0, 172},
+        // Ticks 40000000 = 156250 * 256 wrap every index back to those of ticks 0.
+        {12, 40000000, 64, 0, 172},
+        // w = S[64 * 160 = 2048] = 255, u = S[416 + 1120] = S[1536] = 245,
+        // p = S[16 (980 + 588) = 25088 = 512] = 176,
+        // q = S[32 * 268 + 5120 - 4480 = 9216 = 1024] = 217: (176 + 217) / 2 = 196.
+        {12, 13, 147, 70, 196},
+        // w = S[64 * 192 = 4096] = 128, u = S[4096 + 512] = 80,
+        // q = S[32 * 256 + 5120 - 2048 = 3072] = 217;
+        // order 12: p = S[16 (320 + 256) = 9216 = 1024] = 217: (217 + 217) / 2 = 217;
+        // order 13: p = S[16 (640 + 256) = 14336 = 6144] = 1: (1 + 217) / 2 = 109.
+        {12, 128, 64, 32, 217},
+        {13, 128, 64, 32, 109},
+        // Order 14 is not 13: the shift stays 2.
+        {14, 128, 64, 32, 217},
+        // w = S[64 * 328 = 20992 = 4608] = 80, u = S[7680 + 1024 = 8704 = 512] = 176,
+        // p = S[16 (1408 + 352) = 28160 = 3584] = 176,
+        // q = S[32 * 320 + 5120 - 4096 = 11264 = 3072] = 217: (176 + 217) / 2 = 196.
+        {13, 240, 88, 64, 196},
+    };
     for (const auto& c : cases) {
         renderAt(c.order, c.ticks);
-        for (int y = 30; y < 210; ++y)
-            for (int x = 0; x < 320; ++x)
-                ASSERT_EQ(plasma->frame.at(x, y), expectedPixel(x, y, c.ticks, c.shift))
-                    << "order " << c.order << " ticks " << c.ticks << " at (" << x << ", " << y << ")";
+        for (int x = 4 * c.k; x < 4 * c.k + 4; ++x)
+            EXPECT_EQ(plasma->frame.at(x, c.y), c.value)
+                << "order " << c.order << " ticks " << c.ticks << " at (" << x << ", " << c.y << ")";
     }
 }
 

@@ -63,9 +63,8 @@ private:
     Journal& journal_;
 };
 
-// Ticks from the exact value of the factor, 4026531 / 2^26.
-int32_t exactTicks(uint32_t elapsedMs) { return static_cast<int32_t>((uint64_t{elapsedMs} * 4026531) >> 26); }
-// Song time from the exact value of the factor 0x3CB9C278, 12173944 / 2^29.
+// Song time from the exact value of the factor 0x3CB9C278, 12173944 / 2^29:
+// finds the positions the tests step at.
 uint32_t exactMs(uint32_t position) { return static_cast<uint32_t>((uint64_t{position} * 12173944) >> 29); }
 
 class TimelineTest : public testpc::VgaPcTest {
@@ -99,23 +98,27 @@ protected:
     Journal journal_;
 };
 
+// ms = position * 12173944 / 2^29 (0x3CB9C278, just above 1/44.1) and
+// ticks = ms * 4026531 / 2^26 (0x3D75C28C, just below 0.06), both truncated.
 TEST_F(TimelineTest, ConversionsUseTheSinglePrecisionFactors) {
     struct Case { uint32_t position, ms; };
-    const Case positions[] = {{0, 0}, {441, 10}, {44100, 1000}, {3'000'000'000u, 0}, {0xFFFFFFFFu, 0}};
-    for (const Case& c : positions) {
-        const uint32_t want = c.ms ? c.ms : exactMs(c.position);
-        EXPECT_EQ(Timeline::positionToMs(c.position), want) << c.position;
-        EXPECT_EQ(exactMs(c.position), want) << c.position;
-    }
-    // Far along, the factor's excess over 1/44.1 shows: 3e9 samples are
-    // 68027210.9 ms exactly but give two more.
-    EXPECT_EQ(Timeline::positionToMs(3'000'000'000u), 68027213u);
+    const Case positions[] = {
+        {0, 0}, {441, 10}, {44100, 1000},
+        // 3e9 / 44.1 = 68027210.9, but the factor's excess of 7.8e-10 per
+        // sample adds 2.3 ms: 68027213.2.
+        {3'000'000'000u, 68027213u},
+        // (2^32 - 1) * 12173944 / 2^29 = 8 * 12173944 - 0.02 = 97391551.98.
+        {0xFFFFFFFFu, 97391551u},
+    };
+    for (const Case& c : positions) EXPECT_EQ(Timeline::positionToMs(c.position), c.ms) << c.position;
     struct Tick { uint32_t ms; int32_t ticks; };
-    const Tick ticks[] = {{0, 0}, {16, 0}, {17, 1}, {50, 2}, {1000, 59}, {1100, 65}, {100000, 5999}};
-    for (const Tick& t : ticks) {
-        EXPECT_EQ(Timeline::msToTicks(t.ms), t.ticks) << t.ms;
-        EXPECT_EQ(exactTicks(t.ms), t.ticks) << t.ms;
-    }
+    const Tick ticks[] = {
+        {0, 0}, {16, 0}, {17, 1}, {50, 2}, {1000, 59}, {1100, 65}, {100000, 5999},
+        // A difference that wrapped below zero: (2^32 - 1) * 4026531 / 2^26 =
+        // 64 * 4026531 - 0.06 = 257697983.94.
+        {0xFFFFFFFFu, 257697983},
+    };
+    for (const Tick& t : ticks) EXPECT_EQ(Timeline::msToTicks(t.ms), t.ticks) << t.ms;
 }
 
 TEST_F(TimelineTest, RenderGetsTicksSinceTheEffectWasEntered) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "support/tunnel_fixture.h"
 
@@ -154,6 +155,22 @@ TEST_F(TunnelTest, BandRowsOnlyRowsOutsideItStayBlack) {
     }
     for (int y : {0, 29, 210, 239})
         for (int x = 0; x < 320; ++x) ASSERT_EQ(tunnel->frame.at(x, y), 0) << x << ", " << y;
+}
+
+// A start past the strip's last palette (or before its first) is held at it:
+// the slide of order 7 must never read past the 196 608-byte bank.
+TEST_F(TunnelTest, PaletteStartIsHeldWithinTheStrip) {
+    std::vector<uint8_t> bank(EffectTunnel::kBankBytes + 768, 0);  // bytes past the bank would show as 0
+    for (int32_t i = 0; i < EffectTunnel::kBankBytes; ++i) bank[static_cast<size_t>(i)] = static_cast<uint8_t>(i / 768);
+    const struct {
+        int32_t start;
+        int shown;  // the palette row whose entries appear (each byte = row, 6-bit = row >> 2)
+    } cases[] = {{-5, 0}, {0, 0}, {255 * 768, 255}, {255 * 768 + 1, 255}, {EffectTunnel::kBankBytes, 255}};
+    for (const auto& c : cases) {
+        tunnel->loadPaletteFromBank(bank.data(), c.start);
+        for (int i = 0; i < 768; ++i)
+            ASSERT_EQ(tunnel->palette.bytes[i], c.shown >> 2) << "start " << c.start << " byte " << i;
+    }
 }
 
 TEST_F(TunnelTest, EnterLightensTheUpperHalfOfTunnel3sPalette) {

@@ -1,5 +1,6 @@
 // The sound hardware of the emulated PC: the 8237 pair (always), a GF1 and
-// a Sound Blaster (each unless left out).
+// a Sound Blaster (each unless left out).  The one place that says which
+// cards there are, where they sit and what the environment calls them.
 #pragma once
 
 #include <cstdint>
@@ -34,5 +35,12 @@ InstalledCards installCards(Machine& machine, const CardOptions& options);
 // that card where it is and adds one line to `warnings`.  Null: unset.
 void applyCardSettings(CardOptions& options, const char* ultrasnd, const char* blaster,
                        std::vector<std::string>& warnings);
+// ULTRASND as a configured DOS machine sets it for the GF1: base (hex),
+// playback and record DMA, GF1 and MIDI IRQ, e.g. "240,3,3,7,7".
+std::string ultrasndVariable(const Gf1Config& gf1);
+// BLASTER for the Sound Blaster, e.g. "A220 I5 D1 H5 T6": the card type T
+// follows the DSP version (6 a Sound Blaster 16 with its 16-bit channel H,
+// 4 a Pro 2, 3 a 2.0, 1 an original).
+std::string blasterVariable(const SoundBlasterConfig& blaster);
 
 }  // namespace host

@@ -298,22 +298,22 @@ uint16_t Gf1::wordRegister(uint8_t reg) {
 uint16_t Gf1::readRegister(uint8_t reg) {
     Voice& v = voices_[voiceSelect_];
     switch (reg) {
-    case 0x80: return v.control;
-    case 0x81: return v.fc;
-    case 0x82: return static_cast<uint16_t>((v.loopStart >> 16) & 0x1FFF);
-    case 0x83: return static_cast<uint16_t>(v.loopStart & 0xFFFF);
-    case 0x84: return static_cast<uint16_t>((v.loopEnd >> 16) & 0x1FFF);
-    case 0x85: return static_cast<uint16_t>(v.loopEnd & 0xFFFF);
-    case 0x86: return v.rampRate;
-    case 0x87: return v.rampStart;
-    case 0x88: return v.rampEnd;
-    case 0x89: return v.volume;
-    case 0x8A: return static_cast<uint16_t>((v.pos >> 16) & 0x1FFF);
-    case 0x8B: return static_cast<uint16_t>(v.pos & 0xFFFF);
-    case 0x8C: return v.pan;
-    case 0x8D: return v.rampControl;
-    case 0x8E: return activeReg_;
-    case 0x8F: {
+    case 0x80: return v.control;  // voice control: bit 0 stopped, 1 stop, 2 16-bit, 3 loop, 5 IRQ enable, 7 IRQ pending
+    case 0x81: return v.fc;  // frequency control: fc / 1024 samples per output sample
+    case 0x82: return static_cast<uint16_t>((v.loopStart >> 16) & 0x1FFF);  // loop start, high: address bits 7-19
+    case 0x83: return static_cast<uint16_t>(v.loopStart & 0xFFFF);  // loop start, low: bits 0-6 and the fraction
+    case 0x84: return static_cast<uint16_t>((v.loopEnd >> 16) & 0x1FFF);  // loop end, high
+    case 0x85: return static_cast<uint16_t>(v.loopEnd & 0xFFFF);  // loop end, low
+    case 0x86: return v.rampRate;  // volume ramp rate
+    case 0x87: return v.rampStart;  // volume ramp start (volume bits 4-11)
+    case 0x88: return v.rampEnd;  // volume ramp end
+    case 0x89: return v.volume;  // current volume, 12 bits in bits 4-15
+    case 0x8A: return static_cast<uint16_t>((v.pos >> 16) & 0x1FFF);  // current address, high
+    case 0x8B: return static_cast<uint16_t>(v.pos & 0xFFFF);  // current address, low
+    case 0x8C: return v.pan;  // pan position, 0 left to 15 right
+    case 0x8D: return v.rampControl;  // volume ramp control: bits as in voice control, 6 downwards
+    case 0x8E: return activeReg_;  // active voices - 1, bits 6-7 set
+    case 0x8F: {  // interrupt source
         // Interrupt source: bits 0-4 the voice, bit 7 clear for a wavetable
         // and bit 6 clear for a volume ramp interrupt; reading clears them.
         // 0xE0 when none is pending.
@@ -327,17 +327,17 @@ uint16_t Gf1::readRegister(uint8_t reg) {
         }
         return 0xE0;
     }
-    case 0x41: {
+    case 0x41: {  // DMA control; bit 6 reads the terminal count once
         uint8_t r = static_cast<uint8_t>((dmaControl_ & ~0x40) | (dmaIrq_ ? 0x40 : 0));
         dmaIrq_ = false;
         return r;
     }
-    case 0x42: return dmaAddress_;
-    case 0x43: return static_cast<uint16_t>(dramAddress_ & 0xFFFF);
-    case 0x44: return static_cast<uint16_t>(dramAddress_ >> 16);
-    case 0x45: return timerControl_;
-    case 0x49: return sampleControl_;
-    case 0x4C: return reset_;
+    case 0x42: return dmaAddress_;  // DMA start address, card address / 16
+    case 0x43: return static_cast<uint16_t>(dramAddress_ & 0xFFFF);  // card-memory address, bits 0-15
+    case 0x44: return static_cast<uint16_t>(dramAddress_ >> 16);  // card-memory address, bits 16-23
+    case 0x45: return timerControl_;  // timer control
+    case 0x49: return sampleControl_;  // sampling (record) control
+    case 0x4C: return reset_;  // reset: bit 0 run, bit 1 DAC on
     default:
         if (reg >= 0x40 && reg < 0x60) return byteRegs_[reg - 0x40];
         return 0xFF;
@@ -348,26 +348,27 @@ void Gf1::writeRegister(uint8_t reg, uint16_t value) {
     Voice& v = voices_[voiceSelect_];
     uint8_t b = static_cast<uint8_t>(value);
     switch (reg) {
+    // Voice control; bit 1 stops the voice at once.
     case 0x00: v.control = static_cast<uint8_t>(b & 0x7F); if (b & 2) v.control |= 1; break;
-    case 0x01: v.fc = value; break;
-    case 0x02: v.loopStart = (v.loopStart & 0xFFFF) | (uint32_t{value & 0x1FFFu} << 16); break;
-    case 0x03: v.loopStart = (v.loopStart & ~0xFFFFu) | value; break;
-    case 0x04: v.loopEnd = (v.loopEnd & 0xFFFF) | (uint32_t{value & 0x1FFFu} << 16); break;
-    case 0x05: v.loopEnd = (v.loopEnd & ~0xFFFFu) | value; break;
-    case 0x06: v.rampRate = b; break;
-    case 0x07: v.rampStart = b; break;
-    case 0x08: v.rampEnd = b; break;
-    case 0x09: v.volume = value; updateGain(v); break;
-    case 0x0A: v.pos = (v.pos & 0xFFFF) | (uint32_t{value & 0x1FFFu} << 16); break;
-    case 0x0B: v.pos = (v.pos & ~0xFFFFu) | value; break;
-    case 0x0C: v.pan = b & 15; updateGain(v); break;
-    case 0x0D:
+    case 0x01: v.fc = value; break;  // frequency control
+    case 0x02: v.loopStart = (v.loopStart & 0xFFFF) | (uint32_t{value & 0x1FFFu} << 16); break;  // loop start, high
+    case 0x03: v.loopStart = (v.loopStart & ~0xFFFFu) | value; break;  // loop start, low
+    case 0x04: v.loopEnd = (v.loopEnd & 0xFFFF) | (uint32_t{value & 0x1FFFu} << 16); break;  // loop end, high
+    case 0x05: v.loopEnd = (v.loopEnd & ~0xFFFFu) | value; break;  // loop end, low
+    case 0x06: v.rampRate = b; break;  // ramp rate: bits 6-7 the pace, 0-5 the step
+    case 0x07: v.rampStart = b; break;  // ramp start
+    case 0x08: v.rampEnd = b; break;  // ramp end
+    case 0x09: v.volume = value; updateGain(v); break;  // current volume
+    case 0x0A: v.pos = (v.pos & 0xFFFF) | (uint32_t{value & 0x1FFFu} << 16); break;  // current address, high
+    case 0x0B: v.pos = (v.pos & ~0xFFFFu) | value; break;  // current address, low
+    case 0x0C: v.pan = b & 15; updateGain(v); break;  // pan position
+    case 0x0D:  // volume ramp control; bit 1 stops the ramp
         v.rampControl = static_cast<uint8_t>(b & 0x7F);
         if (b & 2) v.rampControl |= 1;
         v.rampCounter = 0;
         break;
-    case 0x0E: activeReg_ = b; break;
-    case 0x41:
+    case 0x0E: activeReg_ = b; break;  // active voices - 1 (14 to 32), sets the mix rate
+    case 0x41:  // DMA control: bit 0 starts an upload into card memory
         dmaControl_ = b;
         if (!(b & 1)) {
             upload_.active = false;
@@ -375,12 +376,12 @@ void Gf1::writeRegister(uint8_t reg, uint16_t value) {
             startUpload();
         }
         break;
-    case 0x42: dmaAddress_ = value; break;
-    case 0x43: dramAddress_ = (dramAddress_ & 0xFF0000) | value; break;
-    case 0x44: dramAddress_ = (dramAddress_ & 0xFFFF) | (uint32_t{b} << 16); break;
-    case 0x45: timerControl_ = b; break;
-    case 0x49: sampleControl_ = b; break;
-    case 0x4C:
+    case 0x42: dmaAddress_ = value; break;  // DMA start address, card address / 16
+    case 0x43: dramAddress_ = (dramAddress_ & 0xFF0000) | value; break;  // card-memory address, bits 0-15
+    case 0x44: dramAddress_ = (dramAddress_ & 0xFFFF) | (uint32_t{b} << 16); break;  // card-memory address, bits 16-23
+    case 0x45: timerControl_ = b; break;  // timer control (kept, no timers)
+    case 0x49: sampleControl_ = b; break;  // sampling control (kept, no recording)
+    case 0x4C:  // reset: 0 halts, 1 runs, 3 runs with the DAC
         if (!(b & 1)) {
             // Master reset: DMA, timers and pending interrupts stop.
             dmaControl_ = 0;
@@ -403,14 +404,14 @@ uint8_t Gf1::in8(uint16_t port) {
     int off = port - config_.base;
     switch (off) {
     case 0x006: return 0x00;  // interrupt status: nothing pending
-    case 0x102: return voiceSelect_;
-    case 0x103: return registerSelect_;
-    case 0x104: return static_cast<uint8_t>(readRegister(registerSelect_) & 0xFF);
-    case 0x105: {
+    case 0x102: return voiceSelect_;  // voice select
+    case 0x103: return registerSelect_;  // register select
+    case 0x104: return static_cast<uint8_t>(readRegister(registerSelect_) & 0xFF);  // data, low byte
+    case 0x105: {  // data, high byte or a byte register
         uint16_t r = readRegister(registerSelect_);
         return static_cast<uint8_t>(isByteRegister(registerSelect_) ? r : r >> 8);
     }
-    case 0x107: return memory_[dramAddress_ & (kMemorySize - 1)];
+    case 0x107: return memory_[dramAddress_ & (kMemorySize - 1)];  // card-memory data at 43h/44h
     default: return 0xFF;
     }
 }
@@ -423,25 +424,25 @@ uint16_t Gf1::in16(uint16_t port) {
 void Gf1::out8(uint16_t port, uint8_t value) {
     int off = port - config_.base;
     switch (off) {
-    case 0x000: mixControl_ = value; break;
-    case 0x00B: latch_ = value; break;
-    case 0x00F: registerControl_ = value; break;
-    case 0x102: voiceSelect_ = value & 31; break;
-    case 0x103: registerSelect_ = value; break;
-    case 0x104:
+    case 0x000: mixControl_ = value; break;  // mix control
+    case 0x00B: latch_ = value; break;  // IRQ / DMA control latch
+    case 0x00F: registerControl_ = value; break;  // register control
+    case 0x102: voiceSelect_ = value & 31; break;  // voice select
+    case 0x103: registerSelect_ = value; break;  // register select
+    case 0x104:  // data, low byte
         // A byte at the low data port reaches the low byte of a word register.
         if (!isByteRegister(registerSelect_)) {
             writeRegister(registerSelect_, static_cast<uint16_t>((wordRegister(registerSelect_) & 0xFF00) | value));
         }
         break;
-    case 0x105:
+    case 0x105:  // data, high byte or a byte register
         if (isByteRegister(registerSelect_)) {
             writeRegister(registerSelect_, value);
         } else {
             writeRegister(registerSelect_, static_cast<uint16_t>((wordRegister(registerSelect_) & 0x00FF) | (value << 8)));
         }
         break;
-    case 0x107: memory_[dramAddress_ & (kMemorySize - 1)] = value; break;
+    case 0x107: memory_[dramAddress_ & (kMemorySize - 1)] = value; break;  // card-memory data at 43h/44h
     default: break;
     }
 }
