@@ -9,6 +9,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   ffmpeg fonts-beteckna fonts-league-spartan
   xvfb xauth xdotool openbox x11-utils
+  time bc
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -35,6 +35,7 @@ public:
     static SoundBlaster& install(Machine& machine, Dma8237& dma, const SoundBlasterConfig& config = {});
 
     void advanceTo(Time now) override;
+    Time nextEvent() const override { return xfer_.active && xfer_.stalled ? 0 : quietUntil_; }
     uint8_t in8(uint16_t port) override;
     void out8(uint16_t port, uint8_t value) override;
     Time nextChange(uint16_t port, Time now) override;
@@ -101,6 +102,7 @@ private:
     // Output
     int32_t holdLeft_ = 0, holdRight_ = 0;
     Time now_ = 0;
+    Time quietUntil_ = 0;     // nothing falls due before this
     AudioQueue out_;
 };
 

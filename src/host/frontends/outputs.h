@@ -19,6 +19,7 @@ public:
     bool empty() const { return all_.empty(); }
 
     void onFrame(const VideoFrame& frame) override;
+    bool wantsPicture(const VideoFrame& frame) const override;
     void onAudio(const int16_t* stereo, size_t frames) override;
     void onExit(int code) override;
 
@@ -33,6 +34,7 @@ public:
     // Creates DIR if needed; false with a reason if it cannot.
     bool open(const std::string& dir, int step, std::string& error);
     void onFrame(const VideoFrame& frame) override;
+    bool wantsPicture(const VideoFrame& frame) const override;
     uint64_t written() const { return written_; }
 
 private:
@@ -51,6 +53,7 @@ public:
     ~TraceWriter() override;
     bool open(const std::string& path, std::string& error);
     void onFrame(const VideoFrame& frame) override;
+    bool wantsPicture(const VideoFrame&) const override { return false; }
     void onExit(int code) override;
 
 private:
@@ -62,6 +65,7 @@ class WavWriter : public FrontEnd {
 public:
     ~WavWriter() override;
     bool open(const std::string& path, std::string& error);
+    bool wantsPicture(const VideoFrame&) const override { return false; }
     void onAudio(const int16_t* stereo, size_t frames) override;
     void onExit(int code) override;
     uint64_t framesWritten() const { return frames_; }
