@@ -10,6 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   ffmpeg fonts-beteckna fonts-league-spartan
   xvfb xauth xdotool openbox x11-utils
+  time bc
 )
 # `scripts/deps.sh web`: what the web version and its browser tests need.
 if [ "${1:-}" = web ]; then

@@ -99,4 +99,37 @@ TEST(MachineTest, DpmiExtendedBlocksComeFromThePool) {
     EXPECT_TRUE(f.carry);
 }
 
+// The largest pool costs nothing until written; what was never written
+// reads as zero, what was written stays, and only written pages are resident.
+TEST(MachineTest, MemoryIsZeroAndResidentOnlyWhereWritten) {
+    host::MachineConfig c;
+    c.extendedMemoryMB = 2048;
+    host::Machine m(c);
+    m.makeCurrent();
+    EXPECT_LT(m.residentMemoryBytes(), size_t{64} << 10);
+    pc::DpmiRegs r;
+    r.ax = 0x0501;
+    r.bx = 0x7000;  // 1.75 GB
+    r.cx = 0x0000;
+    pc::dpmi(r);
+    ASSERT_FALSE(r.carry);
+    uint8_t* block = pc::linear((uint32_t(r.bx) << 16) | r.cx);
+    ASSERT_NE(block, nullptr);
+    const size_t size = size_t{0x7000} << 16;
+    const size_t spots[] = {0, 4095, 4096, size / 2 + 17, size - 1};
+    for (size_t at : spots) block[at] = static_cast<uint8_t>(at | 1);
+    uint8_t* low = m.conventional();
+    low[0x20000] = 0x5A;
+    for (size_t at : spots) EXPECT_EQ(block[at], static_cast<uint8_t>(at | 1)) << at;
+    for (size_t at : {size_t{1}, size_t{8191}, size / 4, size / 2, size - 2}) EXPECT_EQ(block[at], 0) << at;
+    EXPECT_EQ(low[0x1FFFF], 0);
+    EXPECT_EQ(low[0x20000], 0x5A);
+    EXPECT_EQ(low[0xFFFFF], 0);
+    // Four pages of the block (0 and 4095 share one) and one below 1 MB,
+    // plus what the reads above mapped of the zero page (not counted as
+    // written, but mincore may see it).
+    EXPECT_GE(m.residentMemoryBytes(), size_t{5} * 4096);
+    EXPECT_LT(m.residentMemoryBytes(), size_t{1} << 20);
+}
+
 }  // namespace

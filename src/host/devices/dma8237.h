@@ -24,6 +24,7 @@ public:
 
     uint8_t in8(uint16_t port) override;
     void out8(uint16_t port, uint8_t value) override;
+    Time nextEvent() const override { return kNever; }  // it moves only when a card asks
 
     // --- device side -----------------------------------------------------------
     // Whether `ch` (0-7) is unmasked, i.e. a transfer asked for now happens.

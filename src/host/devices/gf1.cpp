@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <memory>
 
@@ -37,7 +38,7 @@ Time tickTime(int64_t k) {
 }
 }  // namespace
 
-Gf1::Gf1(Dma8237& dma, const Gf1Config& config) : dma_(dma), config_(config), memory_(kMemorySize, 0) {
+Gf1::Gf1(Dma8237& dma, const Gf1Config& config) : dma_(dma), config_(config), memory_(kMemorySize) {
     for (Voice& v : voices_) updateGain(v);
 }
 
@@ -60,9 +61,18 @@ Time Gf1::uploadTime(uint64_t n) const {
     return upload_.start + static_cast<Time>(n - upload_.startIndex) * upload_.rateDivisor * 20000 / 13;
 }
 
+// The first nanosecond at which ticksAt() reaches `tick`.
+Time Gf1::tickTime(int64_t tick) {
+    const __int128 ns = static_cast<__int128>(tick) * kNsPerSecond;
+    return static_cast<Time>((ns + kTicksPerSecond - 1) / kTicksPerSecond);
+}
+
 void Gf1::advanceTo(Time now) {
     if (now < now_) return;
     now_ = now;
+    // Every port access advances every device: most of the time nothing is
+    // due yet.  A stalled upload waits on the 8237, which this cannot see.
+    if (now < quietUntil_ && !(upload_.active && upload_.stalled)) return;
     if (upload_.active && upload_.stalled && dma_.ready(config_.dmaChannel)) {
         Time stalledAt = uploadTime(upload_.index);
         upload_.stalled = false;
@@ -82,6 +92,9 @@ void Gf1::advanceTo(Time now) {
         }
     }
     emitOutputsThrough(nowTick);
+    Time next = std::min(tickTime(nextTick_), tickTime(out_.produced() * 14));
+    if (upload_.active && !upload_.stalled) next = std::min(next, uploadTime(upload_.index));
+    quietUntil_ = next;
 }
 
 void Gf1::emitOutputsThrough(int64_t tick) {
@@ -105,9 +118,17 @@ void Gf1::chipSample() {
     bool running = (reset_ & 1) != 0;
     int64_t left = 0, right = 0;
     bool anyVoice = false;
+    if (busyStale_) {
+        // Only a register write starts a voice or a ramp.
+        busyVoices_ = 0;
+        for (int i = 0; i < kVoices; ++i)
+            if (!(voices_[i].rampControl & 3) || !(voices_[i].control & 3)) busyVoices_ |= 1u << i;
+        busyStale_ = false;
+    }
     if (running) {
-        for (int i = 0; i < n; ++i) {
-            Voice& v = voices_[i];
+        const uint32_t inRange = n >= 32 ? ~0u : (1u << n) - 1;
+        for (uint32_t m = busyVoices_ & inRange; m; m &= m - 1) {
+            Voice& v = voices_[std::countr_zero(m)];
             if (!(v.rampControl & 3)) {
                 anyVoice = true;
                 stepRamp(v);
@@ -345,6 +366,7 @@ uint16_t Gf1::readRegister(uint8_t reg) {
 }
 
 void Gf1::writeRegister(uint8_t reg, uint16_t value) {
+    busyStale_ = true;
     Voice& v = voices_[voiceSelect_];
     uint8_t b = static_cast<uint8_t>(value);
     switch (reg) {
@@ -401,6 +423,7 @@ void Gf1::writeRegister(uint8_t reg, uint16_t value) {
 // --- ports -------------------------------------------------------------------------------
 
 uint8_t Gf1::in8(uint16_t port) {
+    quietUntil_ = 0;  // a register may change what falls due
     int off = port - config_.base;
     switch (off) {
     case 0x006: return 0x00;  // interrupt status: nothing pending
@@ -417,11 +440,13 @@ uint8_t Gf1::in8(uint16_t port) {
 }
 
 uint16_t Gf1::in16(uint16_t port) {
+    quietUntil_ = 0;  // a register may change what falls due
     if (port == config_.base + 0x104) return readRegister(registerSelect_);
     return Device::in16(port);
 }
 
 void Gf1::out8(uint16_t port, uint8_t value) {
+    quietUntil_ = 0;  // a register may change what falls due
     int off = port - config_.base;
     switch (off) {
     case 0x000: mixControl_ = value; break;  // mix control
@@ -448,6 +473,7 @@ void Gf1::out8(uint16_t port, uint8_t value) {
 }
 
 void Gf1::out16(uint16_t port, uint16_t value) {
+    quietUntil_ = 0;  // a register may change what falls due
     if (port == config_.base + 0x104) {
         writeRegister(registerSelect_, value);
         return;

@@ -34,6 +34,7 @@
 #include "host/machine/audio_queue.h"
 #include "host/devices/dma8237.h"
 #include "host/machine/machine.h"
+#include "host/machine/zero_pages.h"
 
 namespace host {
 
@@ -52,6 +53,7 @@ public:
     static Gf1& install(Machine& machine, Dma8237& dma, const Gf1Config& config = {});
 
     void advanceTo(Time now) override;
+    Time nextEvent() const override { return upload_.active && upload_.stalled ? 0 : quietUntil_; }
     uint8_t in8(uint16_t port) override;
     void out8(uint16_t port, uint8_t value) override;
     uint16_t in16(uint16_t port) override;
@@ -107,11 +109,14 @@ private:
     void uploadOne();
     void startUpload();
     void emitOutputsThrough(int64_t tick);
+    static Time tickTime(int64_t tick);
 
     Dma8237& dma_;
     Gf1Config config_;
-    std::vector<uint8_t> memory_;
+    ZeroPages memory_;             // pages exist once written
     Voice voices_[kVoices];
+    uint32_t busyVoices_ = 0;      // voices whose ramp or sample may run
+    bool busyStale_ = true;
 
     uint8_t voiceSelect_ = 0, registerSelect_ = 0;
     uint8_t activeReg_ = 0xCD;
@@ -127,6 +132,7 @@ private:
     // Chip clock and output
     Time now_ = 0;
     int64_t nextTick_ = 0;         // tick of the next chip sample
+    Time quietUntil_ = 0;          // nothing falls due before this
     int32_t holdLeft_ = 0, holdRight_ = 0;
     AudioQueue out_;
     CardDac dac_{out_};    // band-limits the chip's rate when it is not 44 100 Hz

@@ -33,6 +33,9 @@ SoundBlaster& SoundBlaster::install(Machine& machine, Dma8237& dma, const SoundB
 void SoundBlaster::advanceTo(Time now) {
     if (now < now_) return;
     now_ = now;
+    // Most calls come from port accesses elsewhere with nothing due yet.  A
+    // stalled transfer waits on the 8237, which this cannot see.
+    if (now < quietUntil_ && !(xfer_.active && xfer_.stalled)) return;
     if (xfer_.active && xfer_.stalled && dma_.ready(config_.dmaChannel)) {
         // The channel came back: the DSP carries on from here.
         Time stalledAt = byteTime(xfer_.index);
@@ -48,6 +51,11 @@ void SoundBlaster::advanceTo(Time now) {
         transferOne();
     }
     emitThrough(now);
+    // Nothing falls due before the DAC's next frame (or, unclocked, the next
+    // output sample) or the next byte of the transfer.
+    Time next = dac_.clocked() ? dac_.nextFrameTime() : outputSampleTime(out_.produced());
+    if (xfer_.active && !xfer_.paused && !xfer_.stalled) next = std::min(next, byteTime(xfer_.index));
+    quietUntil_ = next;
 }
 
 void SoundBlaster::transferOne() {
@@ -127,6 +135,7 @@ Time SoundBlaster::nextChange(uint16_t port, Time now) {
 // --- ports -----------------------------------------------------------------------
 
 uint8_t SoundBlaster::in8(uint16_t port) {
+    quietUntil_ = 0;  // a command may change what falls due
     switch (port - config_.base) {
     case 0x4: return mixerIndex_;
     case 0x5: return mixer_[mixerIndex_];
@@ -146,6 +155,7 @@ uint8_t SoundBlaster::in8(uint16_t port) {
 }
 
 void SoundBlaster::out8(uint16_t port, uint8_t value) {
+    quietUntil_ = 0;  // a command may change what falls due
     switch (port - config_.base) {
     case 0x4: mixerIndex_ = value; break;
     case 0x5:

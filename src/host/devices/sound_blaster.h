@@ -37,6 +37,7 @@ public:
     static SoundBlaster& install(Machine& machine, Dma8237& dma, const SoundBlasterConfig& config = {});
 
     void advanceTo(Time now) override;
+    Time nextEvent() const override { return xfer_.active && xfer_.stalled ? 0 : quietUntil_; }
     uint8_t in8(uint16_t port) override;
     void out8(uint16_t port, uint8_t value) override;
     Time nextChange(uint16_t port, Time now) override;
@@ -111,6 +112,7 @@ private:
     // Output
     int32_t holdLeft_ = 0, holdRight_ = 0;
     Time now_ = 0;
+    Time quietUntil_ = 0;     // nothing falls due before this
     AudioQueue out_;
     CardDac dac_{out_};
 };

@@ -93,7 +93,7 @@ void Vga::setMode(uint8_t mode) {
     dacWriteIndex_ = dacReadIndex_ = 0;
     dacWriteComponent_ = dacReadComponent_ = 0;
     dacReading_ = false;
-    for (int i = 0; i < 256; ++i) setDac(i, 0, dac_[i][0]);
+    rgbStale_ = true;
 
     if (clear && mode == 0x13) {
         // The BIOS clears the 64 KB window through chain-4: plane a & 3,
@@ -149,6 +149,7 @@ void Vga::restartRaster(Time now) {
     nextFrameLine_ = totalLines_;
     nextLatchLine_ = retraceStart_ < totalLines_ ? retraceStart_ : INT64_MAX;
     nextEventAt_ = std::min(lineTime(nextLatchLine_), lineTime(nextFrameLine_));
+    if (machine) machine->wake();
 }
 
 std::pair<uint64_t, uint64_t> Vga::refreshRate() const {
@@ -239,7 +240,7 @@ void Vga::scanOut(uint32_t start, uint8_t* rgb) const {
     const uint8_t* p1 = planes_[1].data();
     const uint8_t* p2 = planes_[2].data();
     const uint8_t* p3 = planes_[3].data();
-    const uint32_t* lut = rgbOf_.data();
+    const uint32_t* lut = colours().data();
     uint8_t* out = rgb;
     // Four bytes are stored per pixel and the pointer moves by three: the
     // buffer has one byte of slack at its end.
@@ -266,15 +267,16 @@ void Vga::emitFrame(Time t) {
     frame.time = t;
     frame.width = frameWidth();
     frame.height = frameHeight();
-    if (machine && machine->frontEnd()) {
-        rgb_.resize(static_cast<size_t>(frame.width) * frame.height * 3 + 1);
-        scanOut(latchedStart_, rgb_.data());
-        frame.rgb = rgb_.data();
-    }
     if (machine) {
         if (const pc::StepReport* step = machine->stepForPage(latchedStart_)) {
             frame.hasStep = true;
             frame.step = *step;
+        }
+        // Headless, a trace or every Nth frame: most frames need no picture.
+        if (machine->wantsPicture(frame)) {
+            rgb_.resize(static_cast<size_t>(frame.width) * frame.height * 3 + 1);
+            scanOut(latchedStart_, rgb_.data());
+            frame.rgb = rgb_.data();
         }
     }
     ++framesEmitted_;
@@ -329,16 +331,19 @@ void Vga::cpuFill(uint32_t offset, uint8_t value, size_t size) {
 
 void Vga::setDac(int index, int component, uint8_t value) {
     dac_[index][component] = value & 0x3F;
-    auto pack = [this](int i) {
-        const auto& e = dac_[i & pixelMask_];
-        return static_cast<uint32_t>(scale6(e[0])) | static_cast<uint32_t>(scale6(e[1])) << 8 |
-               static_cast<uint32_t>(scale6(e[2])) << 16;
-    };
-    if (pixelMask_ == 0xFF) {
-        rgbOf_[index] = pack(index);
-    } else {
-        for (int i = 0; i < 256; ++i) rgbOf_[i] = pack(i);
+    rgbStale_ = true;  // the colours are made when a frame is scanned out
+}
+
+const std::array<uint32_t, 256>& Vga::colours() const {
+    if (rgbStale_) {
+        for (int i = 0; i < 256; ++i) {
+            const auto& e = dac_[i & pixelMask_];
+            rgbOf_[i] = static_cast<uint32_t>(scale6(e[0])) | static_cast<uint32_t>(scale6(e[1])) << 8 |
+                        static_cast<uint32_t>(scale6(e[2])) << 16;
+        }
+        rgbStale_ = false;
     }
+    return rgbOf_;
 }
 
 uint8_t Vga::in8(uint16_t port) {
@@ -388,7 +393,7 @@ void Vga::out8(uint16_t port, uint8_t value) {
         break;
     case 0x3C6:
         pixelMask_ = value;
-        for (int i = 0; i < 256; ++i) setDac(i, 0, dac_[i][0]);
+        rgbStale_ = true;
         break;
     case 0x3C7:
         dacReadIndex_ = value;

@@ -30,6 +30,7 @@ public:
 
     // --- Device ---
     void advanceTo(Time now) override;
+    Time nextEvent() const override { return nextEventAt_; }
     uint8_t in8(uint16_t port) override;
     void out8(uint16_t port, uint8_t value) override;
     Time nextChange(uint16_t port, Time now) override;
@@ -49,6 +50,9 @@ public:
     // DAC entry as programmed (6 bits a component).
     std::array<uint8_t, 3> dacEntry(int index) const { return dac_[index]; }
     uint8_t pixelMask() const { return pixelMask_; }
+    // The colour each pixel value shows as now: r | g << 8 | b << 16, 8 bits
+    // each, through the pixel mask.
+    const std::array<uint32_t, 256>& colours() const;
     uint8_t crtc(int index) const { return crtc_[index & 0x1F]; }
     uint8_t sequencer(int index) const { return seq_[index & 7]; }
     uint8_t miscOutput() const { return misc_; }
@@ -94,7 +98,9 @@ private:
     uint8_t dacWriteIndex_ = 0, dacReadIndex_ = 0;
     int dacWriteComponent_ = 0, dacReadComponent_ = 0;
     bool dacReading_ = false;
-    std::array<uint32_t, 256> rgbOf_{};  // r | g << 8 | b << 16, 8 bits each, pixel mask applied
+    // r | g << 8 | b << 16, 8 bits each, pixel mask applied; remade when stale.
+    mutable std::array<uint32_t, 256> rgbOf_{};
+    mutable bool rgbStale_ = true;
 
     // Raster: absolute line numbers count from `epoch_`.
     Time epoch_ = 0;

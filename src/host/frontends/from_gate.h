@@ -22,6 +22,9 @@ public:
         }
         next_.onFrame(frame);
     }
+    bool wantsPicture(const VideoFrame& frame) const override {
+        return (open_ || frame.time >= from_) && next_.wantsPicture(frame);
+    }
     // Sound arrives before the frame it leads up to: what comes before the
     // first frame passed through has no picture and stays out.
     void onAudio(const int16_t* stereo, size_t frames) override {

@@ -22,6 +22,12 @@ void CompositeFrontEnd::onFrame(const VideoFrame& frame) {
     for (FrontEnd* f : all_) f->onFrame(frame);
 }
 
+bool CompositeFrontEnd::wantsPicture(const VideoFrame& frame) const {
+    for (const FrontEnd* f : all_)
+        if (f->wantsPicture(frame)) return true;
+    return false;
+}
+
 void CompositeFrontEnd::onAudio(const int16_t* stereo, size_t frames) {
     for (FrontEnd* f : all_) f->onAudio(stereo, frames);
 }
@@ -108,8 +114,12 @@ bool PngFrameWriter::open(const std::string& dir, int step, std::string& error) 
     return true;
 }
 
+bool PngFrameWriter::wantsPicture(const VideoFrame& frame) const {
+    return !failed_ && frame.number % static_cast<uint64_t>(step_) == 0;
+}
+
 void PngFrameWriter::onFrame(const VideoFrame& frame) {
-    if (failed_ || !frame.rgb || frame.number % static_cast<uint64_t>(step_) != 0) return;
+    if (!frame.rgb || !wantsPicture(frame)) return;
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06" PRIu64 ".png", frame.number);
     std::string error;

@@ -20,6 +20,7 @@ public:
     bool empty() const { return all_.empty(); }
 
     void onFrame(const VideoFrame& frame) override;
+    bool wantsPicture(const VideoFrame& frame) const override;
     void onAudio(const int16_t* stereo, size_t frames) override;
     void onExit(int code) override;
     bool failed() const override;
@@ -36,6 +37,7 @@ public:
     bool open(const std::string& dir, int step, std::string& error);
     void onFrame(const VideoFrame& frame) override;
     bool failed() const override { return failed_; }
+    bool wantsPicture(const VideoFrame& frame) const override;
     uint64_t written() const { return written_; }
 
 private:
@@ -57,6 +59,7 @@ public:
     ~TraceWriter() override;
     bool open(const std::string& path, std::string& error);
     void onFrame(const VideoFrame& frame) override;
+    bool wantsPicture(const VideoFrame&) const override { return false; }
     void onExit(int code) override;
     bool failed() const override { return failed_; }
 
@@ -73,6 +76,7 @@ class WavWriter : public FrontEnd {
 public:
     ~WavWriter() override;
     bool open(const std::string& path, std::string& error);
+    bool wantsPicture(const VideoFrame&) const override { return false; }
     void onAudio(const int16_t* stereo, size_t frames) override;
     void onExit(int code) override;
     bool failed() const override { return failed_; }

@@ -11,6 +11,7 @@
 
 #include "host/frontends/outputs.h"
 #include "host/frontends/overlay.h"
+#include "host/frontends/sdl_library.h"  // last: SDL calls go through the loaded library
 
 namespace host {
 
@@ -270,6 +271,10 @@ bool WindowFrontEnd::displayAvailable() {
     // there is no window to open.
     bool forced = set("SDL_VIDEODRIVER");
     if (!forced && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
+    if (std::string why; !sdl::load(&why)) {
+        std::fprintf(stderr, "velmorak: %s\n", why.c_str());
+        return false;
+    }
     // A display server that is busy starting up may refuse the first
     // connection: try a few times before falling back to a capture.
     bool up = false;
@@ -289,6 +294,7 @@ bool WindowFrontEnd::displayAvailable() {
 }
 
 bool WindowFrontEnd::open(std::string& error) {
+    if (!sdl::load(&error)) return false;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");

@@ -35,8 +35,8 @@ void Device::out16(uint16_t port, uint16_t value) {
 
 Machine::Machine(const MachineConfig& config)
     : config_(config),
-      conventional_(kConventionalSize, 0),
-      extended_(static_cast<size_t>(config.extendedMemoryMB) << 20, 0) {
+      conventional_(kConventionalSize),
+      extended_(static_cast<size_t>(config.extendedMemoryMB) << 20) {
     realBase_ = wallNow();
     if (!g_current) g_current = this;
 }
@@ -113,21 +113,32 @@ void Machine::mapPorts(uint16_t first, uint16_t last, Device* device) {
 
 void Machine::advanceAll() {
     if (advancing_) return;
-    advancing_ = true;
     Time t = now();
+    if (t < quietUntil_) return;
+    advancing_ = true;
     deliverDueKeys(t);
     for (auto& d : devices_)
         if (d.get() != video_) d->advanceTo(t);
     // The video device last: the frames it emits carry the sound up to their
     // time, which the other devices have produced by now.
     if (video_) video_->advanceTo(t);
+    Time quiet = scheduledKeys_.empty() ? kNever : scheduledKeys_.front().time;
+    for (auto& d : devices_) quiet = std::min(quiet, d->nextEvent());
+    quietUntil_ = quiet;
     advancing_ = false;
 }
 
-void Machine::tick() {
+void Machine::tick(Device* device) {
     ++portAccesses_;
     if (!config_.realTime) virtualNow_ += config_.portCost;
     advanceAll();
+    // The others may rest until their next event; the device the access
+    // reaches must know the time.
+    if (device && !advancing_) device->advanceTo(virtualNow_);
+}
+
+void Machine::settle(Device* device) {
+    if (device) quietUntil_ = std::min(quietUntil_, device->nextEvent());
 }
 
 void Machine::pollCheck(uint16_t port, uint16_t value) {
@@ -145,35 +156,41 @@ void Machine::pollCheck(uint16_t port, uint16_t value) {
 }
 
 uint8_t Machine::in8(uint16_t port) {
-    tick();
     Device* d = ports_[port];
+    tick(d);
     uint8_t v = d ? d->in8(port) : 0xFF;
+    settle(d);
     if (observer_) observer_(port, v, false, 8);
     pollCheck(port, v);
     return v;
 }
 
 uint16_t Machine::in16(uint16_t port) {
-    tick();
     Device* d = ports_[port];
+    tick(d);
     uint16_t v = d ? d->in16(port) : 0xFFFF;
+    settle(d);
     if (observer_) observer_(port, v, false, 16);
     pollCheck(port, v);
     return v;
 }
 
 void Machine::out8(uint16_t port, uint8_t value) {
-    tick();
+    Device* d = ports_[port];
+    tick(d);
     lastReadPort_ = -1;
     if (observer_) observer_(port, value, true, 8);
-    if (Device* d = ports_[port]) d->out8(port, value);
+    if (d) d->out8(port, value);
+    settle(d);
 }
 
 void Machine::out16(uint16_t port, uint16_t value) {
-    tick();
+    Device* d = ports_[port];
+    tick(d);
     lastReadPort_ = -1;
     if (observer_) observer_(port, value, true, 16);
-    if (Device* d = ports_[port]) d->out16(port, value);
+    if (d) d->out16(port, value);
+    settle(d);
 }
 
 // --- memory -------------------------------------------------------------------
@@ -201,7 +218,7 @@ uint32_t Machine::extendedBytesInUse() const {
 }
 
 void Machine::dpmi(pc::DpmiRegs& r) {
-    tick();
+    tick(nullptr);
     r.carry = false;
     if (dpmiFilter_ && dpmiFilter_(r)) return;
     switch (r.ax) {
@@ -315,6 +332,7 @@ void Machine::scheduleKey(Time t, int ascii, int scan) {
     auto it = std::upper_bound(scheduledKeys_.begin(), scheduledKeys_.end(), k,
                                [](const ScheduledKey& a, const ScheduledKey& b) { return a.time < b.time; });
     scheduledKeys_.insert(it, k);
+    quietUntil_ = std::min(quietUntil_, t);
 }
 
 void Machine::deliverDueKeys(Time t) {
@@ -327,7 +345,7 @@ void Machine::deliverDueKeys(Time t) {
 }
 
 bool Machine::kbhit() {
-    tick();  // a BIOS keyboard call costs about as much as a port access
+    tick(nullptr);  // a BIOS keyboard call costs about as much as a port access
     return keyHead_ < keyQueue_.size();
 }
 

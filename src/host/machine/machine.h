@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/machine/zero_pages.h"
 #include "pc/pc.h"
 
 namespace host {
@@ -49,6 +50,10 @@ public:
 
     // Bring the device's state up to `now` (monotonic).
     virtual void advanceTo(Time now) { (void)now; }
+    // The earliest time from which advanceTo() may do more than note the
+    // time (a frame, a sample, a DMA transfer falls due); 0 when unknown.
+    // Until then the machine advances only the device a port access reaches.
+    virtual Time nextEvent() const { return 0; }
 
     virtual uint8_t in8(uint16_t port) { (void)port; return 0xFF; }
     virtual void out8(uint16_t port, uint8_t value) { (void)port; (void)value; }
@@ -86,6 +91,10 @@ class FrontEnd {
 public:
     virtual ~FrontEnd() = default;
     virtual void onFrame(const VideoFrame& frame) { (void)frame; }
+    // Whether onFrame will look at the picture of `frame` (asked before the
+    // scan-out: number, time and step are set, rgb is not).  A frame no front
+    // end looks at is not scanned out.
+    virtual bool wantsPicture(const VideoFrame& frame) const { (void)frame; return true; }
     // Interleaved stereo at kAudioRate, in order, without gaps.
     virtual void onAudio(const int16_t* stereo, size_t frames) { (void)stereo; (void)frames; }
     // The program is about to end with `code` (pc::exit or a normal return).
@@ -146,6 +155,8 @@ public:
     Device* deviceAt(uint16_t port) const { return ports_[port]; }
     // Advance every device to now (also fires what is due: frames, keys).
     void advanceAll();
+    // A device's next event may have moved earlier than it said.
+    void wake() { quietUntil_ = 0; }
 
     uint8_t in8(uint16_t port);
     uint16_t in16(uint16_t port);
@@ -180,6 +191,8 @@ public:
     using DpmiFilter = std::function<bool(pc::DpmiRegs& regs)>;
     void setDpmiFilter(DpmiFilter filter) { dpmiFilter_ = std::move(filter); }
     uint32_t extendedBytesInUse() const;
+    // Bytes of conventional and extended memory the program has touched.
+    size_t residentMemoryBytes() const { return conventional_.residentBytes() + extended_.residentBytes(); }
 
     // --- console ------------------------------------------------------------------
     // A key arrives now (ascii, or an extended key as 0 then `scan`).
@@ -199,6 +212,8 @@ public:
     // Called by the video device for every displayed frame: first the sound up
     // to the frame's time goes out, then the picture, so both stay in step.
     void emitFrame(VideoFrame& frame);
+    // Whether the front end will look at the picture of this frame.
+    bool wantsPicture(const VideoFrame& frame) const { return frontEnd_ && frontEnd_->wantsPicture(frame); }
     // Mix every device's sound up to time t and hand it to the front end.
     void flushAudio(Time t);
     int64_t audioSamplesOut() const { return audioDone_; }
@@ -215,7 +230,8 @@ public:
     [[noreturn]] void exit(int code);
 
 private:
-    void tick();                     // one port access worth of time
+    void tick(Device* device);       // one port access worth of time, reaching `device`
+    void settle(Device* device);     // after the access: what it changed may fall due sooner
     void pollCheck(uint16_t port, uint16_t value);
     Time wallNow() const;
     void sleepUntil(Time t);
@@ -226,6 +242,7 @@ private:
     Time realBase_ = 0;              // wall-clock ns at which emulated time was 0
     Time lateBy_ = 0;
     bool advancing_ = false;
+    Time quietUntil_ = 0;            // no device nor key falls due before this
 
     std::vector<std::unique_ptr<Device>> devices_;
     Device* ports_[0x10000] = {};
@@ -237,8 +254,8 @@ private:
     int32_t lastReadPort_ = -1;
     uint16_t lastReadValue_ = 0;
 
-    std::vector<uint8_t> conventional_;
-    std::vector<uint8_t> extended_;
+    ZeroPages conventional_;  // both mapped lazily: pages exist once written
+    ZeroPages extended_;
     struct DosBlock { uint16_t segment, paragraphs; };
     std::map<uint16_t, DosBlock> dosBlocks_;     // by selector
     uint16_t nextSelector_ = 0x100;
