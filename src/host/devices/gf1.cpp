@@ -30,12 +30,6 @@ int64_t ticksAt(Time t) {
     int64_t q = t / kNsPerSecond, r = t % kNsPerSecond;
     return q * Gf1::kTicksPerSecond + r * Gf1::kTicksPerSecond / kNsPerSecond;
 }
-
-// The first whole ns at or after tick k.
-Time tickTime(int64_t k) {
-    const int64_t q = k / Gf1::kTicksPerSecond, r = k % Gf1::kTicksPerSecond;
-    return q * kNsPerSecond + (r * kNsPerSecond + Gf1::kTicksPerSecond - 1) / Gf1::kTicksPerSecond;
-}
 }  // namespace
 
 Gf1::Gf1(Dma8237& dma, const Gf1Config& config) : dma_(dma), config_(config), memory_(kMemorySize) {
