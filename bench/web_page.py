@@ -103,7 +103,8 @@ def main():
             end = t0 + args.seconds
             while time.monotonic() < end:
                 leads.append(b.evaluate("""(() => { const r = velmorakPage.run, a = velmorakPage.audio;
-                    return [(r.pushed - r.played()) / 44.1, a ? ((a.ctx.baseLatency || 0) + (a.ctx.outputLatency || 0)) * 1000 : 0];
+                    return [(r.pushed - r.played()) / 44.1, a ? ((a.ctx.baseLatency || 0) + (a.ctx.outputLatency || 0)) * 1000 : 0,
+                            a ? (a.ctx.baseLatency || 0) * 1000 : 0];
                 })()"""))
                 time.sleep(0.25)
             wall = time.monotonic() - t0
@@ -114,10 +115,11 @@ def main():
             underruns = b.evaluate("velmorakPage.audio && velmorakPage.audio.report ? velmorakPage.audio.report.underruns : -1")
             print(f"CPU while playing ({wall:.0f} s): all of Chromium {100 * total / wall:.1f} % of a core, "
                   f"the page's renderer {100 * renderer / wall:.1f} %  (target <= 15 %)")
-            total_ms = [q + c for q, c in leads]
+            total_ms = [q + c for q, c, _ in leads]
             print(f"sound ahead of the speaker: mean {statistics.mean(total_ms):.1f} ms, max {max(total_ms):.1f} ms "
-                  f"(target <= 50 ms): the page's queue mean {statistics.mean(q for q, _ in leads):.1f} ms, "
-                  f"the AudioContext's own latency {leads[-1][1]:.1f} ms; worklet under-runs so far: {underruns}")
+                  f"(target <= 50 ms): the page's queue mean {statistics.mean(q for q, _, _ in leads):.1f} ms, "
+                  f"the browser's {leads[-1][1]:.1f} ms (AudioContext baseLatency {leads[-1][2]:.1f} ms + "
+                  f"outputLatency {leads[-1][1] - leads[-1][2]:.1f} ms); worklet under-runs so far: {underruns}")
 
             order = b.evaluate("velmorakPage.shown.order")
             t = time.monotonic()

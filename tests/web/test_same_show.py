@@ -3,6 +3,8 @@
 first S seconds in virtual time in headless Chromium; every frame and the
 sound must equal the native build's --headless --frames --wav output byte for
 byte (compared as SHA-256 of each frame's RGB pixels and of the 16-bit PCM).
+A second run from half-way (from=S, as a jump back starts) must show exactly
+the plain run's frames from there on.
 
     tests/web/test_same_show.py --site build-web --native build [--seconds 30] [--card 1|2]
 
@@ -97,9 +99,25 @@ def main():
             print(f"FAIL: the sound differs ({result['pcmFrames']} stereo frames in the page, "
                   f"{native_samples} in the native build)")
             ok = False
+        # A jump back is a fresh run unseen up to a point (from=S): what it
+        # shows from there must be the plain run's frames, no other.
+        start = round(args.seconds / 2, 3)
+        browser.close()
+        browser = cdp.Browser()
+        browser.navigate(server.url(f"index.html?test={args.seconds:g}&from={start:g}&card={args.card}"))
+        result = browser.wait_for("window.velmorakTest && velmorakTest.done && velmorakTest", 600, poll=0.5)
+        if not result:
+            print(f"FAIL: the page's test run from {start:g} s did not finish")
+            return 1
+        tail = [(int(f["number"]), f["hash"]) for f in result["frames"]]
+        first = next((i for i, (n, _) in enumerate(native_frames) if tail and n == tail[0][0]), None)
+        if not tail or first is None or first == 0 or tail != native_frames[first:]:
+            print(f"FAIL: the run from {start:g} s shows {len(tail)} frames that are not the plain run's last ones")
+            ok = False
         if ok:
             print(f"PASS: {len(web_frames)} frames and {native_samples} stereo samples "
-                  f"({args.seconds:g} s) equal the native build's to the bit")
+                  f"({args.seconds:g} s) equal the native build's to the bit; from {start:g} s the page "
+                  f"shows the plain run's last {len(tail)} frames")
         return 0 if ok else 1
     finally:
         if browser:

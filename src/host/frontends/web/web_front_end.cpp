@@ -45,9 +45,11 @@ void WebFrontEnd::yieldNow() {
     lastYield_ = emscripten_get_now();
 }
 
-void WebFrontEnd::pollPage() {
+bool WebFrontEnd::pollPage() {
+    bool keys = false;
     for (int key; (key = vm_next_key()) >= 0;) {
         machine_.pushKey(key & 0xFF, key >> 8);
+        keys = true;
         // A key for the show (Esc) while paused: it plays on to see it.
         if (controls_ && controls_->paused()) {
             controls_->setPaused(false);
@@ -77,6 +79,7 @@ void WebFrontEnd::pollPage() {
     // A machine that runs without waiting (skipping, test mode) still lets
     // the page draw and take input now and then.
     if (emscripten_get_now() - lastYield_ > 50) yieldNow();
+    return keys;
 }
 
 void WebFrontEnd::onFrame(const VideoFrame& frame) {

@@ -33,8 +33,8 @@ public:
     void onExit(int code) override;
 
     // Keys and actions from the page; also called while skipping (no frames
-    // reach this front end then).
-    void pollPage();
+    // reach this front end then).  Whether a key went to the PC.
+    bool pollPage();
 
     // Stereo frames the machine may run ahead of the page's audio clock.
     static constexpr int kLeadFrames = 768;  // 17 ms

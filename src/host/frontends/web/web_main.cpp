@@ -37,6 +37,46 @@ private:
     host::FrontEnd& next_;
 };
 
+// Before --from's point nobody looks: the machine runs without a front end,
+// so the VGA scans out no pictures (the sound is still mixed, the cards'
+// state depends on it).  Advanced before the video device at every step, it
+// puts the front end back as emulated time reaches the point, before the
+// first frame the gate lets through is made.  It also keeps the page
+// answering meanwhile; a key for the show (Esc may end it) brings the front
+// end back at once, so that the page hears of the end.
+class UnseenStretch : public host::Device {
+public:
+    UnseenStretch(host::Machine& machine, host::WebFrontEnd& web, host::FrontEnd& frontEnd, host::Time from)
+        : machine_(machine), web_(web), frontEnd_(frontEnd), from_(from) {}
+
+    void advanceTo(host::Time now) override {
+        if (done_) return;
+        if (now >= from_) {
+            attach();
+            return;
+        }
+        if (now - polledAt_ >= kPollEvery) {
+            polledAt_ = now;
+            if (web_.pollPage()) attach();
+        }
+    }
+
+    void attach() {
+        if (done_) return;
+        done_ = true;
+        machine_.setFrontEnd(&frontEnd_);
+    }
+
+private:
+    static constexpr host::Time kPollEvery = 10'000'000;  // ns of emulated time
+    host::Machine& machine_;
+    host::WebFrontEnd& web_;
+    host::FrontEnd& frontEnd_;
+    host::Time from_;
+    host::Time polledAt_ = 0;
+    bool done_ = false;
+};
+
 }  // namespace
 
 // The banner for the page's start screen, as the show prints it.
@@ -64,15 +104,20 @@ int main(int argc, char** argv) {
     host::WebFrontEnd web(machine, /*paced=*/!options.headless);
     std::unique_ptr<host::FromGate> gate;
     host::FrontEnd* shown = &web;
+    const auto from = static_cast<host::Time>(std::llround(options.from * 1e9));
     if (options.from > 0) {
-        gate = std::make_unique<host::FromGate>(machine, static_cast<host::Time>(std::llround(options.from * 1e9)),
-                                                web, false);
+        gate = std::make_unique<host::FromGate>(machine, from, web, false);
         shown = gate.get();
     }
     host::ViewerControls controls(*shown);
     web.setControls(&controls);
     PagePump pump(web, controls);
-    machine.setFrontEnd(&pump);
+    UnseenStretch* unseen = nullptr;
+    if (options.from > 0) {
+        unseen = &machine.attach(std::make_unique<UnseenStretch>(machine, web, pump, from));
+    } else {
+        machine.setFrontEnd(&pump);
+    }
 
     host::assemblePc(machine, options);
     host::scheduleKeys(machine, options);
@@ -81,6 +126,7 @@ int main(int argc, char** argv) {
     for (std::string& a : options.showArgs) showArgv.push_back(a.data());
     showArgv.push_back(nullptr);
     const int code = showMain(static_cast<int>(showArgv.size()) - 1, showArgv.data());
+    if (unseen) unseen->attach();  // a show that ended before --from's point
     machine.finish(code);
     return code;
 }

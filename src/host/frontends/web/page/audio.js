@@ -1,6 +1,7 @@
 // The page's sound card output: plays the 44 100 Hz stereo the emulated cards
-// made, in order, and tells the page how far it has played (the clock that
-// paces the show).  A message {epoch} starts a fresh run: what is queued goes.
+// made (16-bit, interleaved), in order, and tells the page how far it has
+// played (the clock that paces the show).  A message {epoch} starts a fresh
+// run: what is queued goes.
 class VelmorakAudio extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -28,8 +29,8 @@ class VelmorakAudio extends AudioWorkletProcessor {
     for (let i = 0; i < left.length; i++) {
       if (!this.queue.length) break;
       const chunk = this.queue[0];
-      left[i] = chunk[this.offset];
-      right[i] = chunk[this.offset + 1];
+      left[i] = chunk[this.offset] / 32768;
+      right[i] = chunk[this.offset + 1] / 32768;
       this.offset += 2;
       played++;
       if (this.offset >= chunk.length) {

@@ -3,7 +3,8 @@
 // an AudioWorklet, and turns keys and buttons into the viewer's controls.
 //
 // URL parameters: card=1|2 with autostart=1 starts without the start screen;
-// from=S starts at S seconds of show time;
+// from=S starts at S seconds of show time; latency=interactive asks the
+// browser for its default sound buffer instead of the shortest one;
 // test=S runs the first S seconds in virtual time as fast as the machine can
 // and publishes SHA-256 hashes of every frame (RGB) and of the sound (16-bit
 // PCM) in window.velmorakTest, to compare with the native build's output.
@@ -14,7 +15,9 @@ const params = new URLSearchParams(location.search);
 const testSeconds = params.has('test') ? Number(params.get('test')) : 0;
 const $ = (id) => document.getElementById(id);
 const canvas = $('screen');
-const ctx2d = canvas.getContext('2d', {alpha: false});
+// Desynchronized: the canvas goes to the screen without waiting for the rest
+// of the page to be composited (less of the browser's work a frame).
+const ctx2d = canvas.getContext('2d', {alpha: false, desynchronized: true});
 
 // Host actions as the program numbers them (web_front_end.cpp).
 const ACT = {pause: 1, next: 2, previous: 3, restart: 4, overlay: 5, toOrder: 1000};
@@ -70,7 +73,11 @@ function toggleFullscreen() {
 async function openAudio() {
   if (state.audio) return state.audio;
   try {
-    const ctx = new AudioContext({sampleRate: RATE, latencyHint: 'interactive'});
+    // One render quantum: the shortest buffer the browser will give (Chromium
+    // rounds any larger hint up to its default of about 10 ms plus a longer
+    // output estimate).  latency=interactive in the URL asks for the default.
+    const hint = params.get('latency') === 'interactive' ? 'interactive' : 128 / RATE;
+    const ctx = new AudioContext({sampleRate: RATE, latencyHint: hint});
     await ctx.audioWorklet.addModule('audio.js');
     const node = new AudioWorkletNode(ctx, 'velmorak-audio', {numberOfInputs: 0, outputChannelCount: [2]});
     node.connect(ctx.destination);
@@ -139,7 +146,7 @@ function startRun(args, prepared = null) {
     pushed: 0,
     unsent: 0,          // sound before the first frame (loading): counted as played, not sent
     frameSeen: false,
-    frames: [],         // waiting for their time: {at, image, info}
+    frames: [],         // waiting for their time: {at, rgb, w, h, info}
     keys: [],
     actions: [],
     dead: false,
@@ -161,14 +168,13 @@ function startRun(args, prepared = null) {
       run.frameSeen = true;
       const rgb = run.module.HEAPU8.subarray(ptr, ptr + w * h * 3);
       if (run.test) { testFrame(run, rgb, w, h, info); return; }
-      // RGB into a pooled picture: no allocation a frame.
-      const image = imagePool.pop() || new ImageData(w, h);
-      const d = image.data;
-      for (let i = 0, j = 0; j < d.length; i += 3, j += 4) {
-        d[j] = rgb[i]; d[j + 1] = rgb[i + 1]; d[j + 2] = rgb[i + 2]; d[j + 3] = 255;
-      }
-      run.frames.push({at: run.pushed, image, info});
-      if (run.frames.length > 16) imagePool.push(run.frames.shift().image);
+      // A plain copy into a pooled buffer (no allocation a frame); only the
+      // frames that reach the screen are turned into RGBA.
+      let copy = rgbPool.pop();
+      if (!copy || copy.length !== rgb.length) copy = new Uint8Array(rgb.length);
+      copy.set(rgb);
+      run.frames.push({at: run.pushed, rgb: copy, w, h, info});
+      if (run.frames.length > 16) rgbPool.push(run.frames.shift().rgb);
     },
     audio(ptr, frames) {
       if (run.dead) return;
@@ -179,8 +185,8 @@ function startRun(args, prepared = null) {
       // Before the first picture the machine is loading: nobody waits for
       // that silence.
       if (!run.frameSeen) { run.unsent += frames; return; }
-      const f = new Float32Array(frames * 2);
-      for (let i = 0; i < f.length; i++) f[i] = src[i] / 32768;
+      // A copy goes to the worklet, which scales it to floats as it plays.
+      const f = src.slice();
       state.audio.node.port.postMessage({epoch: run.epoch, samples: f}, [f.buffer]);
     },
     ahead() { return run.dead ? 0 : run.pushed - run.played(); },
@@ -239,7 +245,25 @@ function setPaused(p) {
   if (a) { if (p) a.ctx.suspend(); else a.ctx.resume(); }
 }
 
-const imagePool = [];
+const rgbPool = [];
+let picture = null;       // the canvas's ImageData, reused
+let picture32 = null;     // the same pixels as 32-bit words
+
+// RGB to the canvas: one write of a 32-bit word a pixel, one putImageData.
+const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+function draw(rgb, w, h) {
+  if (!picture || picture.width !== w || picture.height !== h) {
+    picture = new ImageData(w, h);
+    picture32 = new Uint32Array(picture.data.buffer);
+  }
+  const d = picture32, n = w * h;
+  if (littleEndian) {
+    for (let p = 0, i = 0; p < n; p++, i += 3) d[p] = 0xff000000 | (rgb[i + 2] << 16) | (rgb[i + 1] << 8) | rgb[i];
+  } else {
+    for (let p = 0, i = 0; p < n; p++, i += 3) d[p] = (rgb[i] << 24) | (rgb[i + 1] << 16) | (rgb[i + 2] << 8) | 0xff;
+  }
+  ctx2d.putImageData(picture, 0, 0);
+}
 
 // --- presenting ------------------------------------------------------------------
 function present() {
@@ -249,12 +273,12 @@ function present() {
   const due = run.played() - outputLatencyFrames();
   let show = null;
   while (run.frames.length && run.frames[0].at <= due) {
-    if (show) imagePool.push(show.image);
+    if (show) rgbPool.push(show.rgb);
     show = run.frames.shift();
   }
   if (!show) return;
-  ctx2d.putImageData(show.image, 0, 0);
-  imagePool.push(show.image);
+  draw(show.rgb, show.w, show.h);
+  rgbPool.push(show.rgb);
   if (canvas.style.display !== 'block') { canvas.style.display = 'block'; layout(); }
   if (state.firstFrameMs < 0) state.firstFrameMs = performance.now() - state.archiveAt;
   run.info = show.info;
@@ -277,11 +301,7 @@ function testFrame(run, view, w, h, info) {
   run.test.frames.push(null);
   run.test.pending.push(crypto.subtle.digest('SHA-256', rgb).then((d) => { run.test.frames[slot] = {number: info.number, hash: hex(d)}; }));
   if (slot % 60 === 0) {
-    const image = new ImageData(w, h);
-    for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
-      image.data[j] = rgb[i]; image.data[j + 1] = rgb[i + 1]; image.data[j + 2] = rgb[i + 2]; image.data[j + 3] = 255;
-    }
-    ctx2d.putImageData(image, 0, 0);
+    draw(rgb, w, h);
     canvas.style.display = 'block';
     layout();
   }
