@@ -50,6 +50,7 @@ constexpr OptionInfo kOptions[] = {
     {"--capture", "FILE", "record the show into FILE with ffmpeg (.mkv lossless, .mp4 H.264/AAC), in virtual time"},
     {"--capture-scale", "N", "with --capture, enlarge the picture N times, sharp pixels (default 3)"},
     {"--from", "S", "run the first S seconds unseen and unheard, then go on as asked"},
+    {"--from-order", "N", "run unseen and unheard up to the first frame of order N (0-23)"},
     {"--stats", nullptr, "at the end, print the window's frame rate and audio latency"},
     {"--help", nullptr, "show this list and exit"},
 };
@@ -204,6 +205,9 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& o, std::st
             o.captureScale = static_cast<int>(n);
         } else if (arg == "--from") {
             if (!parseSeconds(value, o.from)) return bad("is not a time in seconds");
+        } else if (arg == "--from-order") {
+            if (!parseInt(value, 0, 23, n)) return bad("is not an order from 0 to 23");
+            o.fromOrder = static_cast<int>(n);
         }
         else if (arg == "--seconds") {
             if (!parseSeconds(value, o.seconds)) return bad("is not a time in seconds");

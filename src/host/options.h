@@ -37,6 +37,7 @@ struct HostOptions {
     // Front ends: capture, the start point, figures at the end.
     std::string captureFile;             // --capture FILE (.mkv or .mp4)
     int captureScale = 3;                // --capture-scale N
+    int fromOrder = -1;                  // --from-order N: unseen up to the first frame of order N
     double from = -1;                    // --from S: unseen up to S seconds of emulated time
     bool stats = false;                  // --stats: the window's figures at the end
     std::vector<std::string> showArgs;   // what is left, for the show (without argv[0])

@@ -317,7 +317,6 @@ TEST_F(XWindow, ViewerControlsPauseJumpAndRestart) {
     EXPECT_GT(l[first].frame - l[first - 1].frame, 60) << "the jump did not skip: frame " << l[first - 1].frame
                                                        << " then " << l[first].frame;
     EXPECT_LT(l[first].row, 4);
-    const double order1 = l[first].ms;
 
     // Right again, then Left: a fresh run that starts at the start of order 1.
     press("Right");
@@ -327,7 +326,9 @@ TEST_F(XWindow, ViewerControlsPauseJumpAndRestart) {
         auto k = lines();
         return !k.empty() && k.front().order == 1 && k.back().ms > k.front().ms + 500;
     }, 20000ms)) << "Left did not start over at order 1: " << said();
-    EXPECT_NEAR(lines().front().ms, order1, 20.0);
+    // The fresh run runs unseen in virtual time, where loading takes another
+    // share of show time than in the window: it meets the order, not a time.
+    EXPECT_EQ(lines().front().row, 0);
 
     // Home: from the very start.
     press("Home");

@@ -1,6 +1,8 @@
 // The front-end options, the choice of front end, and the --from gate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,14 @@ TEST(FrontEndOptions, CaptureFromAndStats) {
     EXPECT_TRUE(d.captureFile.empty());
     EXPECT_EQ(d.captureScale, 3);
     EXPECT_LT(d.from, 0);
+    EXPECT_LT(d.fromOrder, 0);
     EXPECT_FALSE(d.stats);
+
+    host::HostOptions byOrder;
+    ASSERT_TRUE(parse({"--from-order", "21"}, byOrder, error)) << error;
+    EXPECT_EQ(byOrder.fromOrder, 21);
+    EXPECT_FALSE(parse({"--from-order", "24"}, byOrder, error));
+    EXPECT_NE(error.find("'24'"), std::string::npos) << error;
 }
 
 TEST(FrontEndOptions, WhichFrontEndRuns) {
@@ -86,6 +95,29 @@ TEST(FromGate, NothingBeforeTheTimeThenEverything) {
         EXPECT_EQ(machine.realTime(), realTimeAfter);
         EXPECT_EQ(rec.exitCode, 0);
     }
+}
+
+// --from-order: the gate opens at the first frame of that order whatever its
+// time, since a window's run reaches an order at another show time than a
+// virtual one; frames without a step never open it.
+TEST(FromGate, AnOrderOpensAtItsFirstFrame) {
+    host::Machine machine;
+    Recorder rec;
+    rec.machine = &machine;
+    host::FromGate gate(machine, 0, rec, false, 2);
+    machine.setFrontEnd(&gate);
+    const int orders[] = {-1, 0, 0, 1, 1, 2, 2, 3, 2};
+    for (uint64_t k = 0; k < std::size(orders); ++k) {
+        host::VideoFrame f;
+        f.number = k;
+        f.time = static_cast<host::Time>(k) * 16'683'217;
+        f.hasStep = orders[k] >= 0;
+        f.step.order = static_cast<uint32_t>(std::max(orders[k], 0));
+        EXPECT_EQ(gate.wantsPicture(f), k >= 5) << k;
+        machine.emitFrame(f);
+    }
+    machine.finish(0);
+    EXPECT_EQ(rec.frames, (std::vector<uint64_t>{5, 6, 7, 8}));
 }
 
 }  // namespace

@@ -74,8 +74,11 @@ TEST(ViewerControls, JumpBackAndRestartStartAFreshRunAtAnOrderStart) {
         ASSERT_TRUE(r);
         EXPECT_DOUBLE_EQ(r->fromSeconds, k.from);
     }
-    // To an order before: its start; the first order: the very start.
+    // To an order before: its start; the first order: the very start.  The
+    // order itself goes with it, for a run on another clock.
     EXPECT_DOUBLE_EQ(c.jumpToOrder(1)->fromSeconds, 7.5);
+    EXPECT_EQ(c.jumpToOrder(1)->order, 1);
+    EXPECT_EQ(c.jumpToOrder(0)->order, -1);
     EXPECT_DOUBLE_EQ(c.jumpToOrder(0)->fromSeconds, 0.0);
     // To the current order: its own start.
     EXPECT_DOUBLE_EQ(c.jumpToOrder(2)->fromSeconds, 15.0);

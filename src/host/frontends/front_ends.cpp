@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -66,10 +67,10 @@ bool FrontEnds::setUp(Machine& machine, const HostOptions& options, CompositeFro
     }
 
     bool realTime = kind_ == FrontEndKind::Window;
-    if (options.from > 0) {
+    if (options.from > 0 || options.fromOrder > 0) {
         // Virtual time, unseen, up to the show time asked for.
-        gate_ = std::make_unique<FromGate>(machine, static_cast<Time>(std::llround(options.from * 1e9)), outputs,
-                                           realTime);
+        gate_ = std::make_unique<FromGate>(machine, static_cast<Time>(std::llround(std::max(options.from, 0.0) * 1e9)),
+                                           outputs, realTime, options.fromOrder);
         top_ = gate_.get();
     } else if (realTime) {
         machine.setRealTime(true);
@@ -86,7 +87,7 @@ bool FrontEnds::setUp(Machine& machine, const HostOptions& options, CompositeFro
                                        : action == HostAction::PreviousOrder ? ViewerAction::PreviousOrder
                                        : action == HostAction::Restart       ? ViewerAction::Restart
                                                                              : ViewerAction::None;
-                if (auto restart = controls_->apply(a)) restartProgram(restart->fromSeconds);
+                if (auto restart = controls_->apply(a)) restartProgram(restart->order);
                 // A jump forward runs unseen as fast as it can.
                 if (controls_->skipping()) machine.setRealTime(false);
             },
@@ -95,7 +96,7 @@ bool FrontEnds::setUp(Machine& machine, const HostOptions& options, CompositeFro
     return true;
 }
 
-void restartProgram(double fromSeconds) {
+void restartProgram(int order) {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> args;
@@ -106,20 +107,16 @@ void restartProgram(double fromSeconds) {
         at = end + 1;
     }
     if (args.empty()) return;
-    // Every --from is replaced by the new start point.
+    // Every --from and --from-order is replaced by the new start point.
     std::vector<std::string> kept{args[0]};
     for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--from") {
+        if (args[i] == "--from" || args[i] == "--from-order") {
             ++i;
             continue;
         }
         kept.push_back(args[i]);
     }
-    if (fromSeconds > 0) {
-        char value[32];
-        std::snprintf(value, sizeof value, "%.6f", fromSeconds);
-        kept.insert(kept.begin() + 1, {"--from", value});
-    }
+    if (order > 0) kept.insert(kept.begin() + 1, {"--from-order", std::to_string(order)});
     std::vector<char*> argv;
     for (std::string& a : kept) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -22,9 +22,10 @@ enum class FrontEndKind { Headless, Window, Capture };
 // when a display is there, and a capture of the whole show when not.
 FrontEndKind chooseFrontEnd(const HostOptions& options, bool displayAvailable);
 
-// Starts this program afresh with the same arguments, unseen up to
-// `fromSeconds` of show time (--from); returns only if it cannot.
-void restartProgram(double fromSeconds);
+// Starts this program afresh with the same arguments, unseen up to the first
+// frame of `order` (--from-order; 0 or less: from the start); returns only if
+// it cannot.
+void restartProgram(int order);
 
 // The capture file when none was named (no display).
 constexpr const char* kDefaultCapture = "velmorak.mkv";

@@ -43,7 +43,7 @@ std::optional<ViewerControls::RestartRequest> ViewerControls::jumpToOrder(int or
     paused_ = false;
     // Every order before the current one has come in this run.
     const std::optional<Time> start = order > 0 ? orderStart(order) : std::nullopt;
-    return RestartRequest{static_cast<double>(start.value_or(0)) / kNsPerSecond};
+    return RestartRequest{static_cast<double>(start.value_or(0)) / kNsPerSecond, order > 0 ? order : -1};
 }
 
 std::optional<ViewerControls::RestartRequest> ViewerControls::apply(ViewerAction action) {

@@ -27,9 +27,12 @@ public:
     void onAudio(const int16_t* stereo, size_t frames) override;
     void onExit(int code) override { next_.onExit(code); }
 
-    // A fresh run from the start, unseen up to `fromSeconds` of show time.
+    // A fresh run from the start, unseen up to `fromSeconds` of show time,
+    // which is the first frame of `order` in a run on the same clock (the
+    // page's); a window's run names the order itself (`order` < 0: none).
     struct RestartRequest {
         double fromSeconds = 0;
+        int order = -1;
     };
     // Carries out an action.  A jump back or a restart cannot happen inside
     // this run: it comes back as a request for the host to start a new one.
