@@ -4,16 +4,32 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// `#include "host/...` or `<host/...`, with any spaces a preprocessor allows.
+bool includesHost(const std::string& line) {
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#') return false;
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) return false;
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || (line[i] != '"' && line[i] != '<')) return false;
+    return line.compare(i + 1, 5, "host/") == 0;
+}
+
+TEST(ShowBoundary, TheIncludeCheckSeesEverySpelling) {
+    for (const char* yes : {"#include \"host/machine/machine.h\"", "  #  include <host/x.h>", "#include\t\"host/a.h\""})
+        EXPECT_TRUE(includesHost(yes)) << yes;
+    for (const char* no : {"#include \"pc/pc.h\"", "// #include \"host/x.h\"", "#include \"video/host/x.h\""})
+        EXPECT_FALSE(includesHost(no)) << no;
+}
+
 TEST(ShowBoundary, NoFileOfTheShowIncludesAHostHeader) {
     const fs::path src = fs::path(VELMORAK_SOURCE_DIR) / "src";
-    const std::regex hostInclude(R"(^\s*#\s*include\s*["<]host/)");
     int files = 0;
     for (const char* room : {"driver", "video", "assets", "sync", "audio", "effects"}) {
         ASSERT_TRUE(fs::is_directory(src / room)) << room;
@@ -26,7 +42,7 @@ TEST(ShowBoundary, NoFileOfTheShowIncludesAHostHeader) {
             int n = 0;
             for (std::string line; std::getline(in, line);) {
                 ++n;
-                EXPECT_FALSE(std::regex_search(line, hostInclude))
+                EXPECT_FALSE(includesHost(line))
                     << fs::relative(e.path(), src).string() << ":" << n << ": " << line;
             }
         }
