@@ -3,6 +3,7 @@
 // screenshots of the screen against the frames the emulated VGA showed.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -100,15 +101,22 @@ protected:
         dir_ = fs::temp_directory_path() / ("velmorak-xwindow-" + std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "frames");
-        // A display number nobody uses.
-        for (int n = 90; n < 190 && display_.empty(); ++n) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            std::string d = ":" + std::to_string(n);
-            xvfb_ = spawn({"Xvfb", d, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {}, (dir_ / "xvfb.log").string());
-            if (waitFor([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); }, 5000ms)) display_ = d;
-            else stop(xvfb_);
-        }
+        // The server picks a free display number itself and writes it to the
+        // pipe once it takes connections: two tests started side by side
+        // (ctest -j2) would otherwise both see the same number free and end
+        // up on one server, each driving the other's window.
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                      {}, (dir_ / "xvfb.log").string());
+        ::close(fds[1]);
+        std::string number;
+        pollfd pfd{fds[0], POLLIN, 0};
+        char c = 0;
+        while (::poll(&pfd, 1, 10000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
         ASSERT_FALSE(display_.empty()) << "no virtual X server";
         wm_ = spawn({"openbox"}, {"DISPLAY=" + display_}, (dir_ / "wm.log").string());
         ASSERT_TRUE(waitFor([&] { return !x("xdotool get_num_desktops").empty(); }, 5000ms)) << "no window manager";
@@ -241,10 +249,14 @@ TEST_F(XWindow, PictureScaledAndFullScreenAndEsc) {
 
     // Alt+Enter: full screen, the picture at the largest whole factor (4),
     // centred, black above and below.
-    x("xdotool windowfocus --sync " + id);
+    // Activation asks the window manager for the focus and waits until it is
+    // given: a focus set behind its back can be taken back a moment later by
+    // its own placement of the window, and the key then lands on one of its
+    // windows (seen as focus on the manager's window, no full-screen request).
+    x("xdotool windowactivate --sync " + id);
     x("xdotool key alt+Return");
     ASSERT_TRUE(waitFor([&] { g = geometry(id); return g.w == kScreenW && g.h == kScreenH; }, 5000ms))
-        << g.w << "x" << g.h << "; focus on " << x("xdotool getwindowfocus") << "; "
+        << g.w << "x" << g.h << "; window " << id << ", focus on " << x("xdotool getwindowfocus") << "; "
         << x("xprop -id " + id + " _NET_WM_STATE") << output("cat '" + log.string() + "'");
     Geometry inner{0, (kScreenH - 960) / 2, 1280, 960};
     ASSERT_TRUE(waitFor([&] {
@@ -260,7 +272,7 @@ TEST_F(XWindow, PictureScaledAndFullScreenAndEsc) {
 
     // Esc ends the show: the program exits with 0.  The window manager may
     // have moved the focus while it put the window back.
-    x("xdotool windowfocus --sync " + id);
+    x("xdotool windowactivate --sync " + id);
     x("xdotool key Escape");
     EXPECT_EQ(waitExit(show_, 10000ms), 0) << output("cat '" + log.string() + "'");
 }
@@ -292,7 +304,7 @@ TEST_F(XWindow, ViewerControlsPauseJumpAndRestart) {
     auto press = [&](const std::string& key) {
         std::string id;
         waitFor([&] { return !(id = window()).empty(); }, 10000ms);
-        x("xdotool windowfocus --sync " + id);
+        x("xdotool windowactivate --sync " + id);
         x("xdotool key " + key);
     };
     auto said = [&] { return output("cat '" + log.string() + "'"); };
