@@ -47,6 +47,14 @@ namespace {
 void reportWriteFailure(const std::string& path, int err) {
     std::fprintf(stderr, "velmorak: cannot write %s: %s\n", path.c_str(), std::strerror(err));
 }
+
+// A write to `file` failed: say so once, close it and write no more.
+void abandonFile(FILE*& file, const std::string& path, bool& failed) {
+    reportWriteFailure(path, errno);
+    failed = true;
+    if (file) std::fclose(file);
+    file = nullptr;
+}
 }  // namespace
 
 // --- PNG ---------------------------------------------------------------------------
@@ -149,12 +157,7 @@ bool TraceWriter::open(const std::string& path, std::string& error) {
     return true;
 }
 
-void TraceWriter::fail() {
-    reportWriteFailure(path_, errno);
-    failed_ = true;
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-}
+void TraceWriter::fail() { abandonFile(file_, path_, failed_); }
 
 void TraceWriter::onFrame(const VideoFrame& frame) {
     if (!file_) return;
@@ -222,12 +225,7 @@ bool WavWriter::open(const std::string& path, std::string& error) {
     return true;
 }
 
-void WavWriter::fail() {
-    reportWriteFailure(path_, errno);
-    failed_ = true;
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-}
+void WavWriter::fail() { abandonFile(file_, path_, failed_); }
 
 void WavWriter::onAudio(const int16_t* stereo, size_t frames) {
     if (!file_) return;
