@@ -15,9 +15,6 @@ namespace {
 
 SoundDevice* g_device = nullptr;
 
-constexpr int32_t kKindUltrasound = 1;
-constexpr int32_t kKindBlaster = 2;
-
 // The Sound Blaster plays 8192 bytes of 8-bit stereo out of DMA block 0; the
 // Ultrasound plays 16384 bytes of card memory, fed through two 8192-byte
 // staging blocks.

@@ -55,6 +55,9 @@ public:
     void stop();
     ~SoundDevice();
 
+    // The card found by detect(): 0 none, else one of these.
+    static constexpr int32_t kKindUltrasound = 1;
+    static constexpr int32_t kKindBlaster = 2;
     int32_t kind = 0;
     int16_t* decodeLeft = nullptr;
     int16_t* decodeRight = nullptr;

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kKeyEsc = 27;
 constexpr int kCardAuto = 0, kCardGus = 1, kCardSb = 2;
-constexpr int kKindGus = 1, kKindSb = 2;
 
 const char* const kBanner[] = {
     "\n",
@@ -68,8 +67,8 @@ int showMain(int argc, char** argv) {
         std::printf("Unable to detect GUS or SB!\n");
         pc::exit(255);
     }
-    if (sound->kind == kKindGus) std::printf("Using Gravis Ultrasound\n");
-    if (sound->kind == kKindSb) std::printf("Using Sound Blaster\n");
+    if (sound->kind == SoundDevice::kKindUltrasound) std::printf("Using Gravis Ultrasound\n");
+    if (sound->kind == SoundDevice::kKindBlaster) std::printf("Using Sound Blaster\n");
     std::printf("Loading..\n");
 
     ResourcePack::instance();
