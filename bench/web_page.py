@@ -4,20 +4,28 @@
   - what a visitor downloads besides the archive, gzip-compressed (target < 1 MB);
   - time from the archive's arrival to the first frame on the canvas (target < 1 s);
   - CPU while the show plays, all of Chromium's processes and the page's renderer
-    alone, in % of one core (target: at most 15 %);
+    alone, in % of one core (target: at most 15 %), next to the browser's own
+    floor for the same kind of work: a page that only draws a new 320x240
+    picture on every animation frame and plays an empty AudioWorklet with the
+    same sound buffer;
   - the sound's lead over the audio clock (the worklet's queue plus the context's
     own latency; target at most 50 ms);
   - a jump forward to order 21 and a jump back to order 20 (a fresh run, unseen
     up to there), from the key to the first frame shown (target < 2 s).
 
-    bench/web_page.py --site build-web [--seconds 20]
+    bench/web_page.py --site build-web [--seconds 20] [--latency shortest|interactive]
+
+--latency interactive measures the page with the browser's default sound
+buffer (URL parameter latency=interactive) instead of the shortest one.
 """
 
 import argparse
 import gzip
 import os
+import shutil
 import statistics
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
@@ -60,6 +68,63 @@ def is_renderer(pid):
         return False
 
 
+FLOOR_PAGE = """<!doctype html>
+<body style="margin:0;background:#000">
+<canvas id="c" width="320" height="240" style="width:960px;height:720px;image-rendering:pixelated"></canvas>
+<script>
+const ctx = document.getElementById('c').getContext('2d', {alpha: false, desynchronized: true});
+const picture = new ImageData(320, 240), words = new Uint32Array(picture.data.buffer);
+let k = 0;
+function frame() {
+  requestAnimationFrame(frame);
+  k++;
+  for (let i = 0; i < words.length; i++) words[i] = 0xff000000 | ((i + k) & 0xffffff);
+  ctx.putImageData(picture, 0, 0);
+}
+requestAnimationFrame(frame);
+window.startSound = async (hint) => {
+  const src = "registerProcessor('p', class extends AudioWorkletProcessor { process() { return true; } });";
+  const ctx = new AudioContext({sampleRate: 44100, latencyHint: hint});
+  await ctx.audioWorklet.addModule(URL.createObjectURL(new Blob([src], {type: 'text/javascript'})));
+  new AudioWorkletNode(ctx, 'p', {numberOfInputs: 0, outputChannelCount: [2]}).connect(ctx.destination);
+  await ctx.resume();
+  return true;
+};
+</script>
+"""
+
+
+def process_cpu(b, seconds):
+    """(all of Chromium, its renderers) in % of a core over `seconds`."""
+    pids = tree(b.pid())
+    t0 = time.monotonic()
+    c0 = {p: cpu_seconds(p) for p in pids}
+    time.sleep(seconds)
+    wall = time.monotonic() - t0
+    used = {p: cpu_seconds(p) - c0.get(p, 0.0) for p in tree(b.pid())}
+    return 100 * sum(used.values()) / wall, 100 * sum(v for p, v in used.items() if is_renderer(p)) / wall
+
+
+def browser_floor(seconds, latency):
+    """process_cpu() of FLOOR_PAGE: what the browser spends on a picture a
+    frame and a running AudioWorklet, before any of the show's work."""
+    work = tempfile.mkdtemp(prefix="velmorak-floor-")
+    with open(os.path.join(work, "index.html"), "w") as f:
+        f.write(FLOOR_PAGE)
+    server = cdp.Server(work)
+    b = cdp.Browser()
+    try:
+        b.navigate(server.url("index.html"))
+        hint = "'interactive'" if latency == "interactive" else "128 / 44100"
+        b.evaluate(f"startSound({hint})", await_promise=True)
+        time.sleep(1)
+        return process_cpu(b, seconds)
+    finally:
+        b.close()
+        server.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def download_size(site):
     total = 0
     for f in ("index.html", "page.js", "audio.js", "velmorak.js", "velmorak.wasm"):
@@ -71,6 +136,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--site", required=True)
     ap.add_argument("--seconds", type=float, default=20, help="how long to measure CPU while playing")
+    ap.add_argument("--latency", choices=("shortest", "interactive"), default="shortest",
+                    help="the sound buffer: the shortest (the page's own choice) or the browser's default")
     args = ap.parse_args()
     if not cdp.find_chromium():
         print("chromium is not installed")
@@ -92,9 +159,11 @@ def main():
         print(f"archive arrival to first frame: median {statistics.median(firsts):.0f} ms "
               f"(runs: {', '.join(f'{x:.0f}' for x in firsts)})  (target < 1000 ms)")
 
+        floor_total, floor_renderer = browser_floor(args.seconds, args.latency)
         b = cdp.Browser()
         try:
-            b.navigate(server.url("index.html?autostart=1&card=1"))
+            latency = "&latency=interactive" if args.latency == "interactive" else ""
+            b.navigate(server.url(f"index.html?autostart=1&card=1{latency}"))
             b.wait_for("velmorakPage.shown && velmorakPage.shown.timeMs > 3000", 60)
             pids = tree(b.pid())
             t0 = time.monotonic()
@@ -115,28 +184,36 @@ def main():
             underruns = b.evaluate("velmorakPage.audio && velmorakPage.audio.report ? velmorakPage.audio.report.underruns : -1")
             print(f"CPU while playing ({wall:.0f} s): all of Chromium {100 * total / wall:.1f} % of a core, "
                   f"the page's renderer {100 * renderer / wall:.1f} %  (target <= 15 %)")
+            print(f"  the browser's floor (a 320x240 picture every animation frame, an empty AudioWorklet, "
+                  f"{args.latency} buffer): all of Chromium {floor_total:.1f} %, the renderer {floor_renderer:.1f} %")
             total_ms = [q + c for q, c, _ in leads]
             print(f"sound ahead of the speaker: mean {statistics.mean(total_ms):.1f} ms, max {max(total_ms):.1f} ms "
                   f"(target <= 50 ms): the page's queue mean {statistics.mean(q for q, _, _ in leads):.1f} ms, "
                   f"the browser's {leads[-1][1]:.1f} ms (AudioContext baseLatency {leads[-1][2]:.1f} ms + "
                   f"outputLatency {leads[-1][1] - leads[-1][2]:.1f} ms); worklet under-runs so far: {underruns}")
 
+            # The first jump back also waits for the browser to finish compiling the
+            # hot code (it starts in its baseline compiler); the later ones do not.
             order = b.evaluate("velmorakPage.shown.order")
-            t = time.monotonic()
-            b.evaluate("velmorakPage.run.actions.push(1000 + 21)")
-            b.wait_for("velmorakPage.shown.order === 21", 120, poll=0.02)
-            fwd = time.monotonic() - t
-            renderers = [p for p in tree(b.pid()) if is_renderer(p)]
-            r0 = sum(cpu_seconds(p) for p in renderers)
-            t = time.monotonic()
-            b.evaluate("velmorakPage.run.actions.push(1000 + 20)")
-            b.wait_for("velmorakPage.run.epoch > 1 && velmorakPage.shown && velmorakPage.shown.order === 20", 120, poll=0.02)
-            back = time.monotonic() - t
-            back_cpu = sum(cpu_seconds(p) for p in renderers) - r0
+            fwds, backs, back_cpus = [], [], []
+            for _ in range(3):
+                t = time.monotonic()
+                b.evaluate("velmorakPage.run.actions.push(1000 + 21)")
+                b.wait_for("velmorakPage.shown && velmorakPage.shown.order === 21", 120, poll=0.02)
+                fwds.append(time.monotonic() - t)
+                renderers = [p for p in tree(b.pid()) if is_renderer(p)]
+                r0 = sum(cpu_seconds(p) for p in renderers)
+                epoch = b.evaluate("velmorakPage.run.epoch")
+                t = time.monotonic()
+                b.evaluate("velmorakPage.run.actions.push(1000 + 20)")
+                b.wait_for(f"velmorakPage.run.epoch > {epoch} && velmorakPage.shown && velmorakPage.shown.order === 20",
+                           120, poll=0.02)
+                backs.append(time.monotonic() - t)
+                back_cpus.append(sum(cpu_seconds(p) for p in renderers) - r0)
             start20 = b.evaluate("velmorakPage.shown.timeMs") / 1000
-            print(f"jump from order {order} forward to order 21: {fwd:.2f} s; back to order 20 "
-                  f"(a fresh run to {start20:.0f} s of show time): {back:.2f} s, {back_cpu:.2f} s of the "
-                  f"renderer's CPU  (target < 2 s)")
+            print(f"jump from order {order} forward to order 21: {fwds[0]:.2f} s; back to order 20 (a fresh run "
+                  f"to {start20:.0f} s of show time), three times: {', '.join(f'{x:.2f}' for x in backs)} s, "
+                  f"{', '.join(f'{x:.2f}' for x in back_cpus)} s of the renderer's CPU  (target < 2 s)")
             print(f"load average while measuring: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
         finally:
             b.close()

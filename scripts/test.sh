@@ -23,15 +23,13 @@ cmake -S . -B build -DVELMORAK_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j2)
 
-# The web version's browser tests (tests/web) are out of this command until the
-# page builds again: the cards' DAC uses speexdsp's resampler, which has no
-# WebAssembly build here yet, so em++ cannot compile src/host/devices/card_dac.cpp.
-# # The web version in a real browser: headless Chromium loads the page from a
-# # local http.server (the page test), and the page's test mode must make the
-# # native build's first 30 s to the bit.  Exit 77 means a tool is missing.
-# scripts/web.sh --build-only
-# for t in "tests/web/test_page.py" "tests/web/test_same_show.py --seconds 30"; do
-#   rc=0
-#   /usr/bin/python3 $t --site build-web --native build || rc=$?
-#   if [ "$rc" -eq 77 ]; then echo "skipped: $t"; elif [ "$rc" -ne 0 ]; then exit "$rc"; fi
-# done
+# The web version: its resampler must be Debian's to the bit; in a real
+# browser, headless Chromium loads the page from a local http.server (the page
+# test), and the page's test mode must make the native build's first 30 s to
+# the bit with each card.  Exit 77 means a tool is missing.
+scripts/web.sh --build-only
+for t in "tests/web/test_resampler.py" "tests/web/test_page.py" "tests/web/test_same_show.py --seconds 30"; do
+  rc=0
+  /usr/bin/python3 $t --site build-web --native build || rc=$?
+  if [ "$rc" -eq 77 ]; then echo "skipped: $t"; elif [ "$rc" -ne 0 ]; then exit "$rc"; fi
+done

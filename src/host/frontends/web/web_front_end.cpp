@@ -20,6 +20,10 @@ EM_JS(int, vm_next_key, (), { return Module.vm.nextKey(); });
 EM_JS(void, vm_paused, (int paused), { Module.vm.paused(paused); });
 EM_JS(void, vm_exit, (int code), { Module.vm.exit(code); });
 EM_JS(void, vm_restart, (double fromSeconds), { Module.vm.restart(fromSeconds); });
+// A turn of the page's event loop without a timer: a timer that a timer
+// started waits at least 4 ms in browsers, lost on every yield of a run that
+// does not wait (a jump back's unseen stretch, the test mode).
+EM_ASYNC_JS(void, vm_yield, (), { await Module.vm.yieldToPage(); });
 // clang-format on
 
 namespace host {
@@ -41,7 +45,7 @@ WebFrontEnd::WebFrontEnd(Machine& machine, bool paced) : machine_(machine), pace
 }
 
 void WebFrontEnd::yieldNow() {
-    emscripten_sleep(0);
+    vm_yield();
     lastYield_ = emscripten_get_now();
 }
 

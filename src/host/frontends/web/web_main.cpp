@@ -4,6 +4,7 @@
 // --seconds S for the test mode that runs in virtual time without waiting.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -60,6 +61,10 @@ public:
             if (web_.pollPage()) attach();
         }
     }
+
+    // Its own next event, so that the machine's other devices still rest
+    // between theirs while it runs unseen.
+    host::Time nextEvent() const override { return done_ ? host::kNever : std::min(from_, polledAt_ + kPollEvery); }
 
     void attach() {
         if (done_) return;

@@ -18,6 +18,7 @@ class VelmorakAudio extends AudioWorkletProcessor {
         this.queue = [];
         this.offset = 0;
         this.consumed = 0;
+        this.report();
       }
       if (m.samples) this.queue.push(m.samples);
     };
@@ -44,10 +45,15 @@ class VelmorakAudio extends AudioWorkletProcessor {
       if (this.consumed > 0) this.underruns++;
     }
     this.consumed += played;
-    // About every 12 ms: where playback stands, and when (the audio clock).
-    if (++this.quanta % 4 === 0)
-      this.port.postMessage({epoch: this.epoch, consumed: this.consumed, time: currentTime, underruns: this.underruns});
+    // About every 46 ms, and at once for a new run: where playback stands,
+    // and when.  The page moves it on by the audio clock in between, so the
+    // reports only need to catch under-runs (each one wakes the page).
+    if (++this.quanta % 16 === 0) this.report();
     return true;
+  }
+
+  report() {
+    this.port.postMessage({epoch: this.epoch, consumed: this.consumed, time: currentTime, underruns: this.underruns});
   }
 }
 

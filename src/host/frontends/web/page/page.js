@@ -190,6 +190,7 @@ function startRun(args, prepared = null) {
       state.audio.node.port.postMessage({epoch: run.epoch, samples: f}, [f.buffer]);
     },
     ahead() { return run.dead ? 0 : run.pushed - run.played(); },
+    yieldToPage() { return new Promise((resolve) => { yielded.push(resolve); yieldChannel.port2.postMessage(0); }); },
     nextAction() { return run.actions.length ? run.actions.shift() : 0; },
     nextKey() { return run.keys.length ? run.keys.shift() : -1; },
     paused(p) { setPaused(!!p); },
@@ -246,6 +247,10 @@ function setPaused(p) {
 }
 
 const rgbPool = [];
+// vm.yieldToPage: a message to the page itself comes back after what is
+// waiting in the event loop, without a timer's delay.
+const yieldChannel = new MessageChannel(), yielded = [];
+yieldChannel.port1.onmessage = () => yielded.shift()();
 let picture = null;       // the canvas's ImageData, reused
 let picture32 = null;     // the same pixels as 32-bit words
 
