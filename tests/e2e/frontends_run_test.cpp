@@ -104,9 +104,9 @@ TEST_F(EndToEnd, FullDiskForAnOutputIsExitTwoWithTheFileNamed) {
 
 TEST_F(EndToEnd, TwentySecondCaptureIsInStepWithTheSong) {
     if (!testpc::installed("ffmpeg") || !testpc::installed("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
-    fs::path mkv = dir_ / "c.mkv", trace = dir_ / "t.csv", wav = dir_ / "w.wav";
+    fs::path mkv = dir_ / "c.mkv", trace = dir_ / "t.csv", wav = dir_ / "w.wav", frames = dir_ / "frames";
     Result r = run("./velmorak --capture '" + mkv.string() + "' --capture-scale 2 --seconds 20 --trace '" +
-                trace.string() + "' --wav '" + wav.string() + "'");
+                trace.string() + "' --wav '" + wav.string() + "' --frames '" + frames.string() + "' --frame-step 400");
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_NE(r.output.find("capture written to " + mkv.string()), std::string::npos) << r.output;
     ASSERT_TRUE(fs::exists(mkv));
@@ -122,6 +122,28 @@ TEST_F(EndToEnd, TwentySecondCaptureIsInStepWithTheSong) {
     double period = static_cast<double>(den) / static_cast<double>(num);
     double measured = (rows.back().timeMs - rows.front().timeMs) / 1000.0 / static_cast<double>(rows.size() - 1);
     EXPECT_NEAR(period, measured, period * 1e-5);
+
+    // The file's pictures are the VGA's to the pixel: the frames this run
+    // also wrote as PNG (from the RGB scan-out), decoded from the file.
+    int compared = 0;
+    for (uint64_t n = 0; n <= rows.back().frame; n += 400) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(n));
+        if (!fs::exists(frames / name)) continue;
+        const std::string png = testpc::shell("ffmpeg -v error -i '" + (frames / name).string() +
+                                              "' -f rawvideo -pix_fmt rgb24 - 2>/dev/null").output;
+        const std::string got = testpc::shell("ffmpeg -v error -i '" + mkv.string() + "' -vf 'select=eq(n\\," +
+                                              std::to_string(n - rows.front().frame) +
+                                              ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null").output;
+        ASSERT_EQ(png.size(), 320u * 240 * 3) << name;
+        ASSERT_EQ(got.size(), 640u * 480 * 3) << name;
+        for (size_t y = 0; y < 480; ++y)
+            for (size_t x = 0; x < 640; ++x)
+                ASSERT_EQ(0, std::memcmp(&got[(y * 640 + x) * 3], &png[((y / 2) * 320 + x / 2) * 3], 3))
+                    << name << " at " << x << "," << y;
+        ++compared;
+    }
+    EXPECT_GE(compared, 2);
 
     // One video stream at the size and the VGA's rate, one audio stream.
     Result probe = run("ffprobe -v error -count_frames -show_entries stream=codec_type,width,height,r_frame_rate,"

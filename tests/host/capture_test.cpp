@@ -53,16 +53,32 @@ protected:
         s.path = (dir_ / name).string();
         return s;
     }
-    // Frame k: a picture of its own number, as the VGA hands it over.
-    std::vector<uint8_t> picture(uint64_t k) {
-        std::vector<uint8_t> p(320 * 240 * 3);
-        for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>(i / 3 % 320 + k * 37 + (i % 3) * 80);
-        return p;
+    // Frame k as the VGA holds it: indices that move with k, and colours
+    // of its own (every frame a new palette, with entries alike in colour).
+    static uint8_t index(uint64_t k, size_t x, size_t y) { return static_cast<uint8_t>(x + y / 7 + k * 37); }
+    static std::array<uint32_t, 256> colours(uint64_t k) {
+        std::array<uint32_t, 256> c{};
+        for (uint32_t i = 0; i < 256; ++i)
+            c[i] = i == 5 ? c[4] : ((i * 3 + static_cast<uint32_t>(k)) & 0xFF) | (255 - i) << 8 | ((i * 7 + static_cast<uint32_t>(k) * 11) & 0xFF) << 16;
+        return c;
     }
-    host::VideoFrame frameOf(uint64_t number, const std::vector<uint8_t>& rgb) {
+    // The colour (r, g, b) frame k shows at (x, y).
+    static std::array<uint8_t, 3> rgbAt(uint64_t k, size_t x, size_t y) {
+        uint32_t c = colours(k)[index(k, x, y)];
+        return {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16)};
+    }
+    // Hands the capture the pictures above, as the VGA would.
+    static void attachPictures(host::CaptureFrontEnd& capture) {
+        capture.takePicturesFrom([](const host::VideoFrame& f, uint8_t* pixels, std::array<uint32_t, 256>& c) {
+            for (size_t y = 0; y < static_cast<size_t>(f.height); ++y)
+                for (size_t x = 0; x < static_cast<size_t>(f.width); ++x) *pixels++ = index(f.number, x, y);
+            c = colours(f.number);
+            return true;
+        });
+    }
+    host::VideoFrame frameOf(uint64_t number) {
         host::VideoFrame f;
         f.number = number;
-        f.rgb = rgb.data();
         return f;
     }
     std::vector<std::string> leftovers() {
@@ -103,11 +119,12 @@ TEST(CaptureSettings, CommandLinePerContainer) {
     s.rateNum = 5035;
     s.rateDen = 84;
     s.ffmpeg = "/opt/ff";
-    struct Case { const char* path; int scale; const char* vcodec; const char* acodec; const char* format; const char* filter; };
+    struct Case { const char* path; int scale; const char* sent; const char* vcodec; const char* acodec; const char* format; const char* filter; };
     const Case cases[] = {
-        {"a.mkv", 3, "ffv1", "flac", "matroska", "scale=960:720:flags=neighbor"},
-        {"a.mkv", 1, "ffv1", "flac", "matroska", "scale=320:240:flags=neighbor"},
-        {"a.mp4", 2, "libx264", "aac", "mp4",
+        // ZMBV keeps the 8-bit pixels: they go at the final size, no scaler
+        {"a.mkv", 3, "960x720", "zmbv", "flac", "matroska", "<none>"},
+        {"a.mkv", 1, "320x240", "zmbv", "flac", "matroska", "<none>"},
+        {"a.mp4", 2, "320x240", "libx264", "aac", "mp4",
          "scale=640:480:flags=neighbor:out_color_matrix=bt709:out_range=tv,format=yuv420p"},
     };
     for (const auto& c : cases) {
@@ -117,8 +134,8 @@ TEST(CaptureSettings, CommandLinePerContainer) {
         EXPECT_EQ(a.front(), "/opt/ff");
         EXPECT_EQ(a.back(), "OUT");
         EXPECT_EQ(valueAfter(a, "-framerate"), "5035/84");
-        EXPECT_EQ(valueAfter(a, "-video_size"), "320x240");
-        EXPECT_EQ(valueAfter(a, "-pix_fmt"), "rgb24");
+        EXPECT_EQ(valueAfter(a, "-video_size"), c.sent);
+        EXPECT_EQ(valueAfter(a, "-pix_fmt"), "pal8");
         EXPECT_EQ(valueAfter(a, "-ar"), "44100");
         EXPECT_EQ(valueAfter(a, "-ac"), "2");
         EXPECT_EQ(std::count(a.begin(), a.end(), "-i"), 2);
@@ -175,14 +192,14 @@ TEST_F(CaptureTest, FailingEncoderLeavesNothing) {
         {
             host::CaptureFrontEnd capture(s);
             capture.showProgress(false);
+            attachPictures(capture);
             capture.setFailureHandler([&](const std::string& m) { failures.push_back(m); });
             std::string error;
             ASSERT_TRUE(capture.start(error)) << error;
             std::vector<int16_t> sound(736 * 2, 100);
             for (uint64_t k = 0; k < 40 && failures.empty(); ++k) {
-                auto p = picture(k);
                 capture.onAudio(sound.data(), 736);
-                capture.onFrame(frameOf(k, p));
+                capture.onFrame(frameOf(k));
             }
             capture.onExit(0);
             EXPECT_FALSE(capture.running());
@@ -206,15 +223,15 @@ TEST_F(CaptureTest, EncoderDyingMidRunLeavesOnlyThePart) {
     {
         host::CaptureFrontEnd capture(s);
         capture.showProgress(false);
+        attachPictures(capture);
         capture.setStopShow([&] { ++stops; });
         std::string error;
         ASSERT_TRUE(capture.start(error)) << error;
         ::testing::internal::CaptureStderr();
         std::vector<int16_t> sound(736 * 2, 100);
         for (uint64_t k = 0; k < 200 && !capture.failed(); ++k) {
-            auto p = picture(k);
             capture.onAudio(sound.data(), 736);
-            capture.onFrame(frameOf(k, p));
+            capture.onFrame(frameOf(k));
         }
         capture.onExit(0);
         err = ::testing::internal::GetCapturedStderr();
@@ -230,17 +247,20 @@ TEST_F(CaptureTest, EncoderDyingMidRunLeavesOnlyThePart) {
 }
 
 // With a stand-in encoder that only counts what arrives: the sound starts
-// with the first frame, gaps in the frame numbers are filled, the sound ends
-// with the last frame, and the file appears under its name only at the end.
+// with the first frame, gaps in the frame numbers are filled with the frame
+// before (its palette too), the sound ends with the last frame, and the file
+// appears under its name only at the end.  Each frame goes enlarged, as
+// ffmpeg's paletted frames: the pixels, then 256 words 0xAARRGGBB.
 TEST_F(CaptureTest, StreamsLineUpAtBothEnds) {
     auto s = settings("show.mkv");
     s.rateNum = 5035;
     s.rateDen = 84;
-    fs::path counts = dir_ / "counts";
-    s.ffmpeg = fakeEncoder("out=\"$(eval echo \\${$#})\"; wc -c <&3 > '" + counts.string() +
-                           ".v' & wc -c <&4 > '" + counts.string() + ".a'; wait; echo done > \"$out\"");
+    fs::path kept = dir_ / "kept";
+    s.ffmpeg = fakeEncoder("out=\"$(eval echo \\${$#})\"; cat <&3 > '" + kept.string() +
+                           ".v' & wc -c <&4 > '" + kept.string() + ".a'; wait; echo done > \"$out\"");
     host::CaptureFrontEnd capture(s);
     capture.showProgress(false);
+    attachPictures(capture);
     std::string error;
     ASSERT_TRUE(capture.start(error)) << error;
     std::vector<int16_t> early(5000 * 2, 7);
@@ -248,8 +268,7 @@ TEST_F(CaptureTest, StreamsLineUpAtBothEnds) {
     std::vector<int16_t> sound(735 * 2, 1);
     const uint64_t numbers[] = {10, 11, 12, 15, 16};  // 13 and 14 never came
     for (uint64_t n : numbers) {
-        auto p = picture(n);
-        capture.onFrame(frameOf(n, p));
+        capture.onFrame(frameOf(n));
         capture.onAudio(sound.data(), 735);
     }
     std::vector<int16_t> tail(3000 * 2, 1);
@@ -259,30 +278,45 @@ TEST_F(CaptureTest, StreamsLineUpAtBothEnds) {
     EXPECT_EQ(capture.framesWritten(), 7u);
     int64_t audio = host::audioFramesForVideo(7, 5035, 84);
     EXPECT_EQ(capture.audioFramesWritten(), audio);
-    std::ifstream v(counts.string() + ".v"), a(counts.string() + ".a");
-    int64_t videoBytes = 0, audioBytes = 0;
-    v >> videoBytes;
+    std::ifstream v(kept.string() + ".v", std::ios::binary), a(kept.string() + ".a");
+    const std::vector<uint8_t> video((std::istreambuf_iterator<char>(v)), std::istreambuf_iterator<char>());
+    int64_t audioBytes = 0;
     a >> audioBytes;
-    EXPECT_EQ(videoBytes, 7 * 320 * 240 * 3);
     EXPECT_EQ(audioBytes, audio * 4);
+    const size_t frameBytes = 960 * 720 + 1024;
+    ASSERT_EQ(video.size(), 7 * frameBytes);
+    const uint64_t shown[] = {10, 11, 12, 12, 12, 15, 16};
+    for (size_t j = 0; j < 7; ++j) {
+        const uint8_t* f = video.data() + j * frameBytes;
+        for (size_t y : {0, 1, 2, 3, 500, 719})
+            for (size_t x : {0, 2, 3, 481, 959})
+                ASSERT_EQ(f[y * 960 + x], index(shown[j], x / 3, y / 3)) << j << " at " << x << "," << y;
+        for (size_t i = 0; i < 256; ++i) {
+            uint32_t word;
+            std::memcpy(&word, f + 960 * 720 + i * 4, 4);
+            const auto c = colours(shown[j])[i];
+            ASSERT_EQ(word, 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF)) << j << " colour " << i;
+        }
+    }
     EXPECT_TRUE(fs::exists(s.path));
     EXPECT_FALSE(fs::exists(host::temporaryCapturePath(s.path)));
 }
 
 TEST_F(CaptureTest, EndsOneScrollerPassAfterTheMainSong) {
     auto s = settings("show.mkv");
+    s.scale = 1;
     s.ffmpeg = fakeEncoder("cat <&3 >/dev/null & cat <&4 >/dev/null; wait; : > \"$(eval echo \\${$#})\"");
     host::CaptureFrontEnd capture(s);
     capture.showProgress(false);
+    attachPictures(capture);
     std::vector<uint64_t> pressedAt;
     uint64_t current = 0;
     capture.endAfterScroller([&] { pressedAt.push_back(current); });
     std::string error;
     ASSERT_TRUE(capture.start(error)) << error;
-    auto p = picture(0);
     const uint64_t firstEndOrder = 100;
     for (current = 0; current < firstEndOrder + 2700; ++current) {
-        host::VideoFrame f = frameOf(current, p);
+        host::VideoFrame f = frameOf(current);
         f.hasStep = true;
         f.step.order = current < firstEndOrder ? 22 : 23;
         if (current == firstEndOrder + 5) f.step.order = 22;  // the order never goes back to count again
@@ -292,8 +326,9 @@ TEST_F(CaptureTest, EndsOneScrollerPassAfterTheMainSong) {
     ASSERT_TRUE(capture.finish(error)) << error;
 }
 
-// The real encoder: a lossless file holds exactly the frames and the sound
-// that went in, at the VGA's rate, starting together.
+// The real encoder: a lossless file holds exactly the frames (every pixel in
+// the colour its frame's palette gave it, the frames that never came as the
+// one before) and the sound that went in, at the VGA's rate, starting together.
 TEST_F(CaptureTest, LosslessFileHoldsWhatWentIn) {
     if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     auto s = settings("show.mkv");
@@ -302,6 +337,7 @@ TEST_F(CaptureTest, LosslessFileHoldsWhatWentIn) {
     s.rateDen = 84;
     host::CaptureFrontEnd capture(s);
     capture.showProgress(false);
+    attachPictures(capture);
     std::string error;
     ASSERT_TRUE(capture.start(error)) << error;
     std::vector<int16_t> early(4000 * 2, 9999);
@@ -309,9 +345,9 @@ TEST_F(CaptureTest, LosslessFileHoldsWhatWentIn) {
     std::vector<int16_t> sent;
     const int kFrames = 90;
     int64_t samples = 0;
+    auto shown = [](int k) { return static_cast<uint64_t>(k == 50 || k == 51 ? 49 : k); };
     for (int k = 0; k < kFrames; ++k) {
-        auto p = picture(static_cast<uint64_t>(k));
-        capture.onFrame(frameOf(static_cast<uint64_t>(k), p));
+        if (k != 50 && k != 51) capture.onFrame(frameOf(static_cast<uint64_t>(k)));
         int64_t end = host::audioFramesForVideo(k + 1, 5035, 84);
         for (int64_t i = samples; i < end; ++i) {
             auto v = static_cast<int16_t>(8000 * std::sin(static_cast<double>(i) * 0.031));
@@ -326,19 +362,22 @@ TEST_F(CaptureTest, LosslessFileHoldsWhatWentIn) {
 
     std::string probe = run("ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,sample_rate,channels,nb_read_frames"
                             " -count_frames -of compact=p=0:nk=0 '" + s.path + "'");
-    EXPECT_NE(probe.find("codec_name=ffv1|width=640|height=480|r_frame_rate=5035/84"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("codec_name=zmbv|width=640|height=480|r_frame_rate=5035/84"), std::string::npos) << probe;
     EXPECT_NE(probe.find("nb_read_frames=90"), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_name=flac|sample_rate=44100|channels=2"), std::string::npos) << probe;
 
     std::string video = run("ffmpeg -v error -i '" + s.path + "' -map 0:v -f rawvideo -pix_fmt rgb24 -");
     ASSERT_EQ(video.size(), static_cast<size_t>(kFrames) * 640 * 480 * 3);
-    for (int k : {0, 45, 89}) {
-        auto p = picture(static_cast<uint64_t>(k));
+    std::vector<uint8_t> want(640 * 3);
+    for (int k = 0; k < kFrames; ++k) {
         const uint8_t* f = reinterpret_cast<const uint8_t*>(video.data()) + static_cast<size_t>(k) * 640 * 480 * 3;
-        for (int y : {0, 101, 479})
-            for (int x : {0, 1, 333, 639})
-                for (int c = 0; c < 3; ++c)
-                    ASSERT_EQ(f[(y * 640 + x) * 3 + c], p[((y / 2) * 320 + x / 2) * 3 + c]) << k << " " << x << "," << y;
+        for (size_t y = 0; y < 480; ++y, f += 640 * 3) {
+            for (size_t x = 0; x < 640; ++x) {
+                const auto c = rgbAt(shown(k), x / 2, y / 2);
+                std::copy(c.begin(), c.end(), want.begin() + static_cast<long>(x * 3));
+            }
+            ASSERT_EQ(0, std::memcmp(f, want.data(), want.size())) << "frame " << k << " line " << y;
+        }
     }
     std::string audio = run("ffmpeg -v error -i '" + s.path + "' -map 0:a -f s16le -");
     ASSERT_EQ(audio.size(), sent.size() * 2);
@@ -351,12 +390,12 @@ TEST_F(CaptureTest, Mp4ForPlayersThatNeedIt) {
     s.scale = 2;
     host::CaptureFrontEnd capture(s);
     capture.showProgress(false);
+    attachPictures(capture);
     std::string error;
     ASSERT_TRUE(capture.start(error)) << error;
     std::vector<int16_t> sound(735 * 2, 300);
     for (uint64_t k = 0; k < 30; ++k) {
-        auto p = picture(k);
-        capture.onFrame(frameOf(k, p));
+        capture.onFrame(frameOf(k));
         capture.onAudio(sound.data(), 735);
     }
     capture.onExit(0);

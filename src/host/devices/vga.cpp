@@ -260,6 +260,22 @@ void Vga::scanOut(uint32_t start, uint8_t* rgb) const {
     }
 }
 
+void Vga::scanIndices(uint32_t start, uint8_t* pixels) const {
+    const int width = frameWidth(), height = frameHeight();
+    const uint32_t pitch = static_cast<uint32_t>(crtc_[0x13]) * 2;
+    uint8_t* out = pixels;
+    for (int y = 0; y < height; ++y) {
+        uint32_t offset = start + static_cast<uint32_t>(y) * pitch;
+        for (int x = 0; x < width; x += 4, ++offset) {
+            const uint32_t o = offset & (kPlaneSize - 1);
+            *out++ = planes_[0][o];
+            *out++ = planes_[1][o];
+            *out++ = planes_[2][o];
+            *out++ = planes_[3][o];
+        }
+    }
+}
+
 void Vga::emitFrame(Time t) {
     if (!unchained256()) return;
     VideoFrame frame;

@@ -71,6 +71,9 @@ public:
     // Scan the picture at `start` through the DAC into `rgb`
     // (width * height * 3 bytes, plus one byte of slack), 320 x 240 in Mode X.
     void scanOut(uint32_t start, uint8_t* rgb) const;
+    // The same picture as DAC indices, one byte a pixel (width * height);
+    // colours() gives what each shows as.
+    void scanIndices(uint32_t start, uint8_t* pixels) const;
     int frameWidth() const;
     int frameHeight() const;
 

@@ -50,13 +50,19 @@ std::string temporaryCapturePath(const std::string& path) {
     return (p.parent_path() / name).string();
 }
 
+int enlargedBeforeEncoder(const CaptureSettings& s) {
+    return containerFor(s.path) == Container::Matroska ? s.scale : 1;
+}
+
 std::vector<std::string> ffmpegArguments(const CaptureSettings& s, const std::string& output) {
     Container c = containerFor(s.path).value_or(Container::Matroska);
+    const int sent = enlargedBeforeEncoder(s);
     std::vector<std::string> a = {
         s.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-        // the picture as the VGA shows it, on fd 3
-        "-f", "rawvideo", "-pix_fmt", "rgb24",
-        "-video_size", std::to_string(s.width) + "x" + std::to_string(s.height),
+        // the picture as the VGA holds it, on fd 3: a byte a pixel, then the
+        // 256 colours (1024 bytes) of each frame
+        "-f", "rawvideo", "-pix_fmt", "pal8",
+        "-video_size", std::to_string(s.width * sent) + "x" + std::to_string(s.height * sent),
         "-framerate", std::to_string(s.rateNum) + "/" + std::to_string(s.rateDen),
         "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:3",
         // the card's sound, on fd 4
@@ -66,9 +72,7 @@ std::vector<std::string> ffmpegArguments(const CaptureSettings& s, const std::st
     std::string scale = "scale=" + std::to_string(s.width * s.scale) + ":" +
                         std::to_string(s.height * s.scale) + ":flags=neighbor";
     if (c == Container::Matroska) {
-        a.insert(a.end(), {"-vf", scale,
-                           "-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-slicecrc", "1",
-                           "-threads", "0",
+        a.insert(a.end(), {"-c:v", "zmbv", "-me_range", "1", "-compression_level", "1", "-g", "300",
                            "-c:a", "flac", "-f", "matroska", output});
     } else {
         a.insert(a.end(), {"-vf", scale + ":out_color_matrix=bt709:out_range=tv,format=yuv420p",
@@ -289,8 +293,7 @@ bool CaptureFrontEnd::pump(Drain drain) {
     for (;;) {
         bool videoLeft = videoSent_ < videoPending_.size();
         bool audioLeft = audioSent_ < audioPending_.size();
-        size_t frameBytes = static_cast<size_t>(settings_.width) * static_cast<size_t>(settings_.height) * 3;
-        bool videoBacklog = videoPending_.size() - videoSent_ > kVideoBacklogFrames / 2 * frameBytes;
+        bool videoBacklog = videoPending_.size() - videoSent_ > kVideoBacklogFrames / 2 * frameBytes();
         bool mustWait = (drain == Drain::Video && videoBacklog) || (drain == Drain::All && (videoLeft || audioLeft));
         pollfd fds[2];
         int n = 0;
@@ -344,14 +347,19 @@ bool CaptureFrontEnd::pump(Drain drain) {
     return true;
 }
 
-bool CaptureFrontEnd::writeVideo(const uint8_t* rgb) {
-    size_t bytes = static_cast<size_t>(settings_.width) * static_cast<size_t>(settings_.height) * 3;
+size_t CaptureFrontEnd::frameBytes() const {
+    const auto n = static_cast<size_t>(enlargedBeforeEncoder(settings_));
+    return static_cast<size_t>(settings_.width) * n * static_cast<size_t>(settings_.height) * n + 1024;
+}
+
+bool CaptureFrontEnd::writeVideo(const uint8_t* data) {
+    const size_t bytes = frameBytes();
     // Drop what is already out before the buffer grows.
     if (videoSent_ > 0 && videoSent_ >= videoPending_.size() / 2) {
         videoPending_.erase(videoPending_.begin(), videoPending_.begin() + static_cast<long>(videoSent_));
         videoSent_ = 0;
     }
-    videoPending_.insert(videoPending_.end(), rgb, rgb + bytes);
+    videoPending_.insert(videoPending_.end(), data, data + bytes);
     ++framesWritten_;
     releaseAudio();
     // ffmpeg opens its inputs one after the other and may want a stretch of
@@ -377,6 +385,33 @@ void CaptureFrontEnd::onAudio(const int16_t* stereo, size_t frames) {
     audioHeld_.insert(audioHeld_.end(), stereo, stereo + frames * 2);
     releaseAudio();
     pump(Drain::None);
+}
+
+// The frame as ffmpeg's 8-bit paletted frames are laid out: the pixels
+// (enlarged here when the encoder keeps them at 8 bits), then 256 colours as
+// 32-bit words 0xAARRGGBB in the machine's byte order.
+void CaptureFrontEnd::makePicture(const std::array<uint32_t, 256>& colours) {
+    const auto w = static_cast<size_t>(settings_.width), h = static_cast<size_t>(settings_.height);
+    const auto n = static_cast<size_t>(enlargedBeforeEncoder(settings_));
+    picture_.resize(frameBytes());
+    uint8_t* out = picture_.data();
+    if (n == 1) {
+        std::memcpy(out, indices_.data(), w * h);
+        out += w * h;
+    } else {
+        for (size_t y = 0; y < h; ++y) {
+            uint8_t* line = out;
+            const uint8_t* in = indices_.data() + y * w;
+            for (size_t x = 0; x < w; ++x, out += n) std::memset(out, in[x], n);
+            for (size_t k = 1; k < n; ++k, out += w * n) std::memcpy(out, line, w * n);
+        }
+    }
+    for (uint32_t c : colours) {
+        const uint32_t argb = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+        std::memcpy(out, &argb, 4);
+        out += 4;
+    }
+    havePicture_ = true;
 }
 
 double CaptureFrontEnd::expectedEnd(const VideoFrame& frame) const {
@@ -408,9 +443,16 @@ void CaptureFrontEnd::onFrame(const VideoFrame& frame) {
             return;
         }
     }
-    if (failed_ || finished_ || pid_ <= 0 || !frame.rgb) return;
+    if (failed_ || finished_ || pid_ <= 0) return;
     if (frame.width != settings_.width || frame.height != settings_.height) {
         fail("the picture changed size");
+        return;
+    }
+    const auto w = static_cast<size_t>(frame.width), h = static_cast<size_t>(frame.height);
+    indices_.resize(w * h);
+    std::array<uint32_t, 256> colours{};
+    if (!pictures_ || !pictures_(frame, indices_.data(), colours)) {
+        fail("no picture for frame " + std::to_string(frame.number));
         return;
     }
     if (!started_) {
@@ -422,12 +464,12 @@ void CaptureFrontEnd::onFrame(const VideoFrame& frame) {
     // A frame the VGA did not hand over keeps the picture before it on
     // screen: repeat that, so the file's timeline stays the machine's.
     uint64_t expected = firstNumber_ + framesWritten_;
-    while (frame.number > expected && !lastPicture_.empty()) {
-        if (!writeVideo(lastPicture_.data())) return;
+    while (frame.number > expected && havePicture_) {
+        if (!writeVideo(picture_.data())) return;
         ++expected;
     }
-    if (!writeVideo(frame.rgb)) return;
-    lastPicture_.assign(frame.rgb, frame.rgb + static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * 3);
+    makePicture(colours);
+    if (!writeVideo(picture_.data())) return;
 
     if (pressEsc_) {
         if (!endOrderFrame_ && frame.hasStep && frame.step.order >= kEndOrder) endOrderFrame_ = frame.number;

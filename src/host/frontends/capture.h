@@ -1,6 +1,7 @@
 // The capture front end: every displayed frame and the card's sound go to the
 // ffmpeg program through two pipes (video on its fd 3, audio on its fd 4),
-// which encodes them into a video file.
+// which encodes them into a video file.  The picture goes as the VGA holds
+// it: one byte a pixel and the 256 colours of the DAC with every frame.
 //
 // The file is written under a temporary name beside the target and renamed
 // only when ffmpeg has finished with success; a missing or failing ffmpeg is
@@ -9,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -26,7 +28,7 @@ enum class Container { Matroska, Mp4 };
 std::optional<Container> containerFor(const std::string& path);
 
 struct CaptureSettings {
-    std::string path;              // .mkv: FFV1 + FLAC, lossless; .mp4: H.264 yuv420p + AAC
+    std::string path;              // .mkv: ZMBV + FLAC, lossless; .mp4: H.264 yuv420p + AAC
     int scale = 3;                 // nearest-neighbour enlargement
     int width = 320, height = 240; // the emulated picture
     int64_t rateNum = 60, rateDen = 1;  // frames per second, as a fraction
@@ -38,6 +40,11 @@ std::string validateCapture(const CaptureSettings& settings);
 
 // Where the file is written until it is complete: ".NAME.part" beside it.
 std::string temporaryCapturePath(const std::string& path);
+
+// How many times the capture enlarges the picture itself before it goes to
+// ffmpeg: an encoder that keeps 8-bit pixels takes them at the final size
+// (ffmpeg's scaler cannot write them); ffmpeg enlarges the rest.
+int enlargedBeforeEncoder(const CaptureSettings& settings);
 
 // The full ffmpeg command line (argv[0] first) writing to `output`.
 std::vector<std::string> ffmpegArguments(const CaptureSettings& settings, const std::string& output);
@@ -62,6 +69,14 @@ public:
     using RateSource = std::function<std::pair<uint64_t, uint64_t>()>;
     void startOnFirstFrame(RateSource rate) { rateSource_ = std::move(rate); }
 
+    // The picture of `frame` as the VGA holds it: width * height DAC indices
+    // in `pixels`, and the colour each shows as (r | g << 8 | b << 16).
+    // Without a source (or when it returns false) the capture fails.
+    using PictureSource = std::function<bool(const VideoFrame& frame, uint8_t* pixels, std::array<uint32_t, 256>& colours)>;
+    void takePicturesFrom(PictureSource source) { pictures_ = std::move(source); }
+
+    // The capture reads the indices, never the RGB scan-out.
+    bool wantsPicture(const VideoFrame& frame) const override { (void)frame; return false; }
     void onFrame(const VideoFrame& frame) override;
     void onAudio(const int16_t* stereo, size_t frames) override;
     // Finishes the file; a failure goes to the failure handler.
@@ -98,8 +113,10 @@ public:
 private:
     void fail(const std::string& message);
     void report(const std::string& message);
-    bool writeVideo(const uint8_t* rgb);
-    static constexpr size_t kVideoBacklogFrames = 64;  // 14.7 MB at 320 x 240
+    size_t frameBytes() const;
+    bool writeVideo(const uint8_t* data);
+    void makePicture(const std::array<uint32_t, 256>& colours);
+    static constexpr size_t kVideoBacklogFrames = 64;  // 4.9 MB at scale 1, 44 MB at scale 3
     static constexpr int kStallSeconds = 60;            // an encoder this stuck has hung
     enum class Drain { None, Video, All };
     bool pump(Drain drain);
@@ -118,6 +135,7 @@ private:
     FailureHandler onFailure_;
     std::function<void()> stopShow_;
     RateSource rateSource_;
+    PictureSource pictures_;
 
     // Pending bytes on each pipe (written as ffmpeg takes them).
     std::vector<uint8_t> videoPending_;
@@ -128,7 +146,9 @@ private:
     bool started_ = false;           // first frame seen: audio counts from there
     uint64_t firstNumber_ = 0;
     uint64_t framesWritten_ = 0;
-    std::vector<uint8_t> lastPicture_;
+    std::vector<uint8_t> indices_;    // one frame from the source
+    std::vector<uint8_t> picture_;    // as it goes to ffmpeg: pixels, then the palette
+    bool havePicture_ = false;
     std::vector<int16_t> audioHeld_;  // sound beyond the video written so far
     int64_t audioWritten_ = 0;
 

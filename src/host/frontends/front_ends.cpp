@@ -51,6 +51,13 @@ bool FrontEnds::setUp(Machine& machine, const HostOptions& options, CompositeFro
             if (auto* vga = dynamic_cast<Vga*>(machine.video())) return vga->refreshRate();
             return {60, 1};
         });
+        capture_->takePicturesFrom([&machine](const VideoFrame& frame, uint8_t* pixels, std::array<uint32_t, 256>& colours) {
+            auto* vga = dynamic_cast<Vga*>(machine.video());
+            if (!vga || vga->frameWidth() != frame.width || vga->frameHeight() != frame.height) return false;
+            vga->scanIndices(vga->latchedStart(), pixels);
+            colours = vga->colours();
+            return true;
+        });
         if (options.seconds >= 0)
             capture_->setLength(options.seconds);
         else
