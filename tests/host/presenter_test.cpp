@@ -169,9 +169,10 @@ protected:
         unsetenv("SDL_VIDEODRIVER");
         unsetenv("VELMORAK_PRESENT");
     }
-    void frame(const std::vector<uint8_t>& rgb) {
+    void frame(const std::vector<uint8_t>& rgb, host::Time time = 0) {
         host::VideoFrame f;
         f.number = n_++;
+        f.time = time;
         f.rgb = rgb.data();
         window_->onFrame(f);
     }
@@ -214,6 +215,20 @@ TEST_F(SurfaceWindow, RepeatedFramesAreNotPresentedButTheOverlayGoesAway) {
     EXPECT_TRUE(shows(b));
     frame(b);
     EXPECT_EQ(window_->stats().framesPresented, first + 3);
+}
+
+// After a stall the late frames are not shown; when the next, timely frame
+// has the same picture as the last late one, it is shown all the same.
+TEST_F(SurfaceWindow, ALateFramesPictureIsShownWhenTheNextRepeatsIt) {
+    const std::vector<uint8_t> a = randomPicture(6), b = randomPicture(7);
+    frame(a);
+    ASSERT_TRUE(shows(a));
+    machine_.waitUntil(1'000'000'000);  // one second of emulated time
+    machine_.setRealTime(true);
+    frame(b, 0);                        // a second late
+    EXPECT_TRUE(shows(a));
+    frame(b, machine_.now());
+    EXPECT_TRUE(shows(b));
 }
 
 }  // namespace

@@ -418,15 +418,14 @@ void WindowFrontEnd::onFrame(const VideoFrame& frame) {
     if (frame.width != width_ || frame.height != height_) return;
     // Most frames repeat the one before (the show draws at its own pace):
     // one that changes nothing on screen is not presented again.
-    bool changed = false;
-    if (frame.rgb) {
-        changed = !havePicture_ || std::memcmp(picture_.data(), frame.rgb, picture_.size()) != 0;
-        if (changed) std::memcpy(picture_.data(), frame.rgb, picture_.size());
+    if (frame.rgb && (!havePicture_ || std::memcmp(picture_.data(), frame.rgb, picture_.size()) != 0)) {
+        std::memcpy(picture_.data(), frame.rgb, picture_.size());
         havePicture_ = true;
+        unshown_ = true;
     }
     hasStep_ = frame.hasStep;
     if (frame.hasStep) step_ = frame.step;
-    if (!shown_) {
+    if (!shown_ && havePicture_) {
         SDL_ShowWindow(window_);
         SDL_RaiseWindow(window_);
         shown_ = true;
@@ -447,7 +446,7 @@ void WindowFrontEnd::onFrame(const VideoFrame& frame) {
     if (!frame.rgb || !wantsPicture(frame)) return;
     ++framesShown_;
     const bool noting = !note_.empty() && wallSeconds() < noteUntil_;
-    if (changed || overlay_ || noting || drawnOver_ || !presenter_->upToDate()) present();
+    if (unshown_ || overlay_ || noting || drawnOver_ || !presenter_->upToDate()) present();
 }
 
 void WindowFrontEnd::present() {
@@ -456,6 +455,7 @@ void WindowFrontEnd::present() {
     double now = wallSeconds();
     bool noting = !note_.empty() && now < noteUntil_;
     drawnOver_ = overlay_ || noting;
+    unshown_ = false;
     if (overlay_ || noting) {
         display_ = picture_;
         RgbImage image{width_, height_, display_.data()};
