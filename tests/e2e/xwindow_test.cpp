@@ -201,6 +201,8 @@ protected:
         return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(rgb.data()), rgb.size()));
     }
 
+    void scaledAndFullScreen(const std::string& present);
+
     std::set<std::string> read_;
     std::unordered_set<size_t> frames_;
     fs::path dir_;
@@ -208,13 +210,16 @@ protected:
     pid_t xvfb_ = -1, wm_ = -1, show_ = -1;
 };
 
-TEST_F(XWindow, PictureScaledAndFullScreenAndEsc) {
+// The picture at 2x in the window, at 4x full screen, and Esc; `present`
+// picks the way to the screen (empty: the program's own choice).
+void XWindow::scaledAndFullScreen(const std::string& present) {
     fs::path log = dir_ / "show.log";
     // Every fifth frame is kept: the logo stands still long enough for the
     // window to show one of them, and the program is not slowed by the rest.
     show_ = spawn({"sh", "-c", "cd '" + kBin + "' && exec ./velmorak --scale 2 --seconds 60 --frame-step 5 --frames '" +
                                    (dir_ / "frames").string() + "'"},
-                  {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, log.string());
+                  {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "VELMORAK_PRESENT=" + present},
+                  log.string());
     ASSERT_GT(show_, 0);
     std::string id;
     int status = 0;
@@ -276,6 +281,14 @@ TEST_F(XWindow, PictureScaledAndFullScreenAndEsc) {
     x("xdotool key Escape");
     EXPECT_EQ(waitExit(show_, 10000ms), 0) << output("cat '" + log.string() + "'");
 }
+
+// Without a GPU the picture goes through the window surface, scaled by the
+// program itself.
+TEST_F(XWindow, PictureScaledAndFullScreenAndEsc) { scaledAndFullScreen(""); }
+
+// The renderer (the way on a GPU) gives the same picture: here on OpenGL in
+// software.
+TEST_F(XWindow, RendererPictureScaledAndFullScreen) { scaledAndFullScreen("renderer"); }
 
 // The viewer's controls in the window: Space holds picture and sound, Right
 // runs on unseen to the next order, Left and Home start afresh (--from).  The

@@ -56,6 +56,7 @@ const Api& api();
 #define SDL_GetWindowSurface (::host::sdl::api().SDL_GetWindowSurface_)
 #define SDL_UpdateWindowSurface (::host::sdl::api().SDL_UpdateWindowSurface_)
 #define SDL_UpdateWindowSurfaceRects (::host::sdl::api().SDL_UpdateWindowSurfaceRects_)
+#define SDL_GL_GetProcAddress (::host::sdl::api().SDL_GL_GetProcAddress_)
 #define SDL_CreateRenderer (::host::sdl::api().SDL_CreateRenderer_)
 #define SDL_DestroyRenderer (::host::sdl::api().SDL_DestroyRenderer_)
 #define SDL_GetRendererInfo (::host::sdl::api().SDL_GetRendererInfo_)

@@ -11,6 +11,7 @@
 
 #include "host/frontends/outputs.h"
 #include "host/frontends/overlay.h"
+#include "host/frontends/presenter.h"
 #include "host/frontends/sdl_library.h"  // last: SDL calls go through the loaded library
 
 namespace host {
@@ -318,16 +319,8 @@ bool WindowFrontEnd::open(std::string& error) {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, width_ / 2, height_ / 2);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) {
-        error = std::string("no renderer: ") + SDL_GetError();
-        closeAll();
-        return false;
-    }
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width_, height_);
-    if (!texture_) {
-        error = std::string("no texture: ") + SDL_GetError();
+    presenter_ = std::make_unique<Presenter>(width_, height_);
+    if (!presenter_->open(window_, error)) {
         closeAll();
         return false;
     }
@@ -367,11 +360,8 @@ void WindowFrontEnd::closeAll() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         sdlAudio_ = false;
     }
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
     if (sdlVideo_) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -419,14 +409,23 @@ void WindowFrontEnd::onAudio(const int16_t* stereo, size_t frames) {
     ring_.push(stereo + 2 * silent, frames - silent);
 }
 
+bool WindowFrontEnd::wantsPicture(const VideoFrame& frame) const {
+    return !(machine_.realTime() && machine_.now() - frame.time > kStaleFrame);
+}
+
 void WindowFrontEnd::onFrame(const VideoFrame& frame) {
     if (!window_) return;
-    if (frame.width != width_ || frame.height != height_ || !frame.rgb) return;
-    std::memcpy(picture_.data(), frame.rgb, picture_.size());
-    havePicture_ = true;
+    if (frame.width != width_ || frame.height != height_) return;
+    // Most frames repeat the one before (the show draws at its own pace):
+    // one that changes nothing on screen is not presented again.
+    if (frame.rgb && (!havePicture_ || std::memcmp(picture_.data(), frame.rgb, picture_.size()) != 0)) {
+        std::memcpy(picture_.data(), frame.rgb, picture_.size());
+        havePicture_ = true;
+        unshown_ = true;
+    }
     hasStep_ = frame.hasStep;
     if (frame.hasStep) step_ = frame.step;
-    if (!shown_) {
+    if (!shown_ && havePicture_) {
         SDL_ShowWindow(window_);
         SDL_RaiseWindow(window_);
         shown_ = true;
@@ -444,16 +443,19 @@ void WindowFrontEnd::onFrame(const VideoFrame& frame) {
     // After a stall the VGA hands over every frame it owes at once: show
     // only the newest, or a synchronised present per frame would never
     // catch up.
-    if (machine_.realTime() && machine_.now() - frame.time > kStaleFrame) return;
+    if (!frame.rgb || !wantsPicture(frame)) return;
     ++framesShown_;
-    present();
+    const bool noting = !note_.empty() && wallSeconds() < noteUntil_;
+    if (unshown_ || overlay_ || noting || drawnOver_ || !presenter_->upToDate()) present();
 }
 
 void WindowFrontEnd::present() {
-    if (!renderer_ || !havePicture_) return;
+    if (!presenter_ || !havePicture_) return;
     const uint8_t* src = picture_.data();
     double now = wallSeconds();
     bool noting = !note_.empty() && now < noteUntil_;
+    drawnOver_ = overlay_ || noting;
+    unshown_ = false;
     if (overlay_ || noting) {
         display_ = picture_;
         RgbImage image{width_, height_, display_.data()};
@@ -481,15 +483,8 @@ void WindowFrontEnd::present() {
         if (noting) drawPanel(image, 4, height_ - kLineHeight - 8, {note_});
         src = display_.data();
     }
-    SDL_UpdateTexture(texture_, nullptr, src, width_ * 3);
-    int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-    Viewport v = fitViewport(ow, oh, width_, height_);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_Rect dst{v.x, v.y, v.w, v.h};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-    SDL_RenderPresent(renderer_);
+    presenter_->present(src);
+    ++framesPresented_;
 }
 
 void WindowFrontEnd::poll() {
@@ -526,8 +521,10 @@ void WindowFrontEnd::handle(const SDL_Event& e) {
         machine_.pushKey(27);  // the close button is Esc
         break;
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            if (presenter_) presenter_->invalidate();
             present();
+        }
         break;
     case SDL_KEYDOWN: {
         SDL_Keycode sym = e.key.keysym.sym;
@@ -586,6 +583,7 @@ bool WindowFrontEnd::fullscreen() const {
 void WindowFrontEnd::toggleFullscreen() {
     if (!window_) return;
     SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (presenter_) presenter_->invalidate();
     present();
 }
 
@@ -612,6 +610,7 @@ WindowFrontEnd::Stats WindowFrontEnd::stats() const {
     Stats s;
     s.framesPerSecond = fps_;
     s.framesShown = framesShown_;
+    s.framesPresented = framesPresented_;
     s.audio = ring_.stats();
     std::lock_guard<std::mutex> lock(timingMutex_);
     s.latencyMs = latencySmoothed_;
@@ -624,6 +623,10 @@ void WindowFrontEnd::onExit(int code) {
     (void)code;
     if (options_.printStats) {
         Stats s = stats();
+        if (presenter_)
+            std::fprintf(stderr, "velmorak: window picture: %llu presents for %llu frames; %s\n",
+                         static_cast<unsigned long long>(s.framesPresented),
+                         static_cast<unsigned long long>(s.framesShown), presenter_->description().c_str());
         if (!audioDevice_) {
             std::fprintf(stderr, "velmorak: window: %llu frames, %.1f frames/s; no sound device\n",
                          static_cast<unsigned long long>(s.framesShown), s.framesPerSecond);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@
 #include "host/machine/machine.h"
 
 namespace host {
+
+class Presenter;
 
 // --- picture geometry --------------------------------------------------------
 
@@ -137,6 +140,8 @@ public:
     void poll();
 
     void onFrame(const VideoFrame& frame) override;
+    // Not a frame that is too late to show (see onFrame).
+    bool wantsPicture(const VideoFrame& frame) const override;
     void onAudio(const int16_t* stereo, size_t frames) override;
     void onExit(int code) override;
     // An F12 picture could not be written.
@@ -153,6 +158,7 @@ public:
         viewerPaused_ = std::move(paused);
     }
     bool fullscreen() const;
+    SDL_Window* sdlWindow() const { return window_; }
     // Saves the picture last shown (without the overlay); returns the path
     // or an empty string with `error` set.
     std::string saveScreenshot(std::string& error);
@@ -160,6 +166,7 @@ public:
     struct Stats {
         double framesPerSecond = 0;     // presented, over the last second
         uint64_t framesShown = 0;
+        uint64_t framesPresented = 0;   // put on screen (a frame like the one before is not)
         double latencyMs = 0;           // card to speaker, smoothed
         double latencyMeanMs = 0, latencyMaxMs = 0;
         AudioRing::Stats audio;
@@ -180,8 +187,7 @@ private:
     WindowOptions options_;
     bool sdlVideo_ = false, sdlAudio_ = false;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    std::unique_ptr<Presenter> presenter_;
     SDL_AudioDeviceID audioDevice_ = 0;
     int deviceFrames_ = 0;           // frames per device buffer
     bool shown_ = false;
@@ -190,6 +196,8 @@ private:
     std::vector<uint8_t> display_;   // picture_ with what the host draws over it
     int width_ = 320, height_ = 240;
     bool havePicture_ = false;
+    bool unshown_ = false;           // picture_ is not what the screen shows yet
+    bool drawnOver_ = false;         // the picture on screen has the overlay or a note on it
     bool screenshotFailed_ = false;
     bool overlay_ = false;
     std::function<void(HostAction)> viewerHandler_;
@@ -214,6 +222,7 @@ private:
     uint64_t fpsWindowFrames_ = 0;
     double fps_ = 0;
     uint64_t framesShown_ = 0;
+    uint64_t framesPresented_ = 0;
 };
 
 // The directory holding the running program (for screenshots).
