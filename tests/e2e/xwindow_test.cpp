@@ -453,6 +453,27 @@ Match match(const std::vector<float>& rec, const std::vector<float>& wav) {
             double x = correlation(rec, from, wav, l + static_cast<int64_t>(from), kRate);
             if (x > c) c = x, bestLag = l;
         }
+        if (c < 0.9 && span < 882) {
+            // Lost (a gap moved the sound): find this second again by its
+            // envelope within half a second, then to the sample.
+            const auto es = envelope(rec, from, from + kRate);
+            const int64_t around = (lag + static_cast<int64_t>(from)) / 441;
+            double bestEnv = -2;
+            for (int64_t b = std::max<int64_t>(0, around - 50); b <= around + 50 && b + static_cast<int64_t>(es.size()) <= static_cast<int64_t>(ew.size()); ++b) {
+                double ab = 0, aa = 0, bb = 0;
+                for (size_t i = 0; i < es.size(); ++i) {
+                    const double w = ew[static_cast<size_t>(b) + i];
+                    ab += es[i] * w, aa += es[i] * es[i], bb += w * w;
+                }
+                const double e = aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+                if (e > bestEnv) bestEnv = e, bestLag = b * 441 - static_cast<int64_t>(from);
+            }
+            const int64_t centre = bestLag;
+            for (int64_t l = centre - 882; l <= centre + 882; ++l) {
+                double x = correlation(rec, from, wav, l + static_cast<int64_t>(from), kRate);
+                if (x > c) c = x, bestLag = l;
+            }
+        }
         lag = bestLag;
         span = 88;
         m.lag.push_back(lag);

@@ -212,6 +212,15 @@ void AudioRing::steer(size_t pulled) {
         learnUntil_ -= static_cast<int64_t>(pulled);
         if (learnUntil_ <= 0) {
             stats_.setPoint = learnSum_ / static_cast<double>(learnCount_);
+            // A device that took its time to get going (a sound server
+            // starting its stream) left more standing than the target asks
+            // for: that goes once, or it would be latency for good.
+            if (stats_.setPoint > static_cast<double>(target_)) {
+                const size_t over = std::min(fill_, static_cast<size_t>(stats_.setPoint) - target_);
+                if (audible_) stats_.skipped += over;
+                discard(over);
+                stats_.setPoint = static_cast<double>(target_);
+            }
             stats_.smoothedFill = stats_.setPoint;
         }
         return;
@@ -221,6 +230,22 @@ void AudioRing::steer(size_t pulled) {
     const double error = (stats_.smoothedFill - stats_.setPoint) / kFramesPerPpm;
     integral_ = std::clamp(integral_ + error * static_cast<double>(pulled) / (kIntegralSeconds * kAudioRate),
                            -kMaxPpm, kMaxPpm);
+    // A short stall of the device (a sound server that missed its turn on a
+    // busy host) leaves the fill higher for good, more than the rate could
+    // take back in a minute: when even the lowest fill of 200 ms stands
+    // 10 ms above the set point, the excess goes.
+    lowest_ = std::min(lowest_, fill);
+    lowestFor_ += static_cast<int64_t>(pulled);
+    if (lowestFor_ >= kAudioRate / 5) {
+        if (lowest_ > stats_.setPoint + kAudioRate / 100) {
+            const size_t over = static_cast<size_t>(lowest_ - stats_.setPoint);
+            if (audible_) stats_.skipped += over, ++stats_.stalls;
+            discard(over);
+            stats_.smoothedFill -= static_cast<double>(over);
+        }
+        lowest_ = 1e18;
+        lowestFor_ = 0;
+    }
     if (sinceRatio_ < kRatioHold) return;
     setRatio(static_cast<int>(std::lround(std::clamp(error + integral_, -kMaxPpm, kMaxPpm))));
 }
@@ -704,12 +729,12 @@ void WindowFrontEnd::onExit(int code) {
         std::fprintf(stderr,
                      "velmorak: window: %llu frames, %.1f frames/s; audio latency %.1f ms mean, %.1f ms max; "
                      "%llu under-runs, %llu device stalls (%llu frames skipped), %llu frames dropped; "
-                     "playback rate %+.0f to %+.0f ppm; the show ran late by %.1f ms\n",
+                     "playback rate %+.0f to %+.0f ppm, %.1f ms held at %.1f; the show ran late by %.1f ms\n",
                      static_cast<unsigned long long>(s.framesShown), s.framesPerSecond, s.latencyMeanMs,
                      s.latencyMaxMs, static_cast<unsigned long long>(s.audio.underruns),
                      static_cast<unsigned long long>(s.audio.stalls), static_cast<unsigned long long>(s.audio.skipped),
                      static_cast<unsigned long long>(s.audio.dropped), s.audio.ratioMinPpm, s.audio.ratioMaxPpm,
-                     s.lateMs);
+                     s.audio.smoothedFill * 1000.0 / kAudioRate, s.audio.setPoint * 1000.0 / kAudioRate, s.lateMs);
     }
     closeAll();
 }

@@ -77,8 +77,9 @@ HostAction hostActionFor(SDL_Keycode sym, uint16_t mod);
 //  - a push that does not fit the ring is lost sound (counted as dropped),
 //    except the silence before the music, which is cut to the target;
 //  - a device that stopped pulling for a while has played silence in the
-//    meantime: what it left standing in the ring beyond the set point is
-//    skipped (counted), so the sound stays in time with the picture.
+//    meantime: what it left standing in the ring beyond the set point (at
+//    once beyond 46 ms, or when for 200 ms the fill never came within 10 ms
+//    of it) is skipped (counted), so the sound stays in time with the picture.
 class AudioRing {
 public:
     AudioRing(size_t capacityFrames, size_t targetFrames);
@@ -139,6 +140,8 @@ private:
     int64_t learnCount_ = 0;
     int64_t sinceRatio_ = 0;       // output frames since the ratio last changed
     double integral_ = 0;          // ppm
+    double lowest_ = 1e18;         // the lowest fill of the last 200 ms
+    int64_t lowestFor_ = 0;
     Stats stats_;
 };
 
