@@ -573,20 +573,24 @@ protected:
         ASSERT_EQ(recording.size(), static_cast<size_t>(30 * kRate)) << "parec recorded too little";
         const Match m = match(recording, wav);
         ASSERT_EQ(m.lag.size(), 30u);
-        std::string figures;
-        for (size_t s = 0; s < m.lag.size(); ++s)
+        // The window's own figures, and the match second by second.
+        const size_t line = said.find("velmorak: window:");
+        const std::string stats = line == std::string::npos ? said : said.substr(line, said.find('\n', line) - line);
+        std::string figures, low;
+        for (size_t s = 0; s < m.lag.size(); ++s) {
             figures += std::to_string(s) + ": lag " + std::to_string(m.lag[s]) + " corr " + std::to_string(m.corr[s]) + "\n";
-        SCOPED_TRACE(figures + said);
-        for (size_t s = 0; s < m.corr.size(); ++s) EXPECT_GE(m.corr[s], 0.98) << "second " << s;
+            if (m.corr[s] < 0.98) low += " " + std::to_string(s);
+        }
+        SCOPED_TRACE(stats + "\n" + figures);
+        EXPECT_TRUE(low.empty()) << "seconds that match the WAV below 0.98:" << low;
         EXPECT_LT(std::llabs(m.lag.back() - m.lag.front()), kRate / 1000) << "the sound drifted against the show's";
         EXPECT_TRUE(m.gapsAtSecond.empty()) << m.gapsAtSecond.size() << " silent 10 ms stretches, the first at "
                                             << m.gapsAtSecond.front() << " s";
-        // The window's own figures: how late the sound is heard at most.
-        const size_t at = said.find("ms mean, ");
+        // How late the sound is heard at most.
+        const size_t at = stats.find("ms mean, ");
         ASSERT_NE(at, std::string::npos) << "no latency in --stats";
-        const double maxMs = std::atof(said.c_str() + at + 9);
-        EXPECT_LE(maxMs, 50.0);
-        EXPECT_NE(said.find(" 0 under-runs"), std::string::npos);
+        EXPECT_LE(std::atof(stats.c_str() + at + 9), 50.0);
+        EXPECT_NE(stats.find(" 0 under-runs, 0 device stalls"), std::string::npos);
     }
 
     fs::path run_;

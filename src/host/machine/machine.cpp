@@ -104,6 +104,12 @@ void Machine::sleepUntil(Time t) {
         if (wake < due) {
             advanceAll();
             flushAudioNow();
+            // A front end may have switched to virtual time meanwhile (a
+            // viewer's jump runs unseen as fast as it can).
+            if (!config_.realTime) {
+                virtualNow_ = std::max(virtualNow_, t);
+                return;
+            }
             if (now() >= t) return;
         }
     }
