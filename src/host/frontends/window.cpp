@@ -318,7 +318,7 @@ std::string programDirectory() {
 
 namespace {
 constexpr size_t kRingFrames = 16384;     // 370 ms: room for any burst
-constexpr size_t kTargetFrames = 1024;    // 23 ms held in the ring
+constexpr size_t kTargetFrames = 882;     // 20 ms held in the ring
 constexpr int kDeviceFrames = 256;        // 5.8 ms per device buffer
 constexpr Time kStaleFrame = 25'000'000;  // a frame and a half
 }  // namespace
