@@ -510,6 +510,7 @@ protected:
         fs::permissions(run_, fs::perms::owner_all, fs::perm_options::replace);
         // As root the server warns and runs; -n: only the modules named here.
         pulse_ = spawn({"pulseaudio", "-n", "--daemonize=no", "--system=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                        "--high-priority=yes", "--realtime=yes",
                         "--log-target=stderr", "-L", "module-null-sink sink_name=velmorak rate=44100 channels=2",
                         "-L", "module-native-protocol-unix auth-anonymous=1"},
                        serverEnv(), (dir_ / "pulse.log").string());

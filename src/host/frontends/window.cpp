@@ -406,6 +406,10 @@ bool WindowFrontEnd::open(std::string& error) {
     picture_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3, 0);
 
     if (options_.sound) {
+        // SDL's audio thread asks for real-time scheduling (directly, or
+        // through the desktop's real-time broker), as sound servers and
+        // players do: a busy host must not starve the device's pulls.
+        SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             std::fprintf(stderr, "velmorak: no sound: %s\n", SDL_GetError());
         } else {
