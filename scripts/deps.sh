@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   ffmpeg fonts-beteckna fonts-league-spartan
-  xvfb xauth xdotool openbox x11-utils
+  xvfb xauth xdotool openbox x11-utils pulseaudio pulseaudio-utils
   time bc
 )
 # `scripts/deps.sh web`: what the web version and its browser tests need.

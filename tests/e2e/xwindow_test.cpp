@@ -1,6 +1,8 @@
 // The window end to end: the built program under a virtual X server (Xvfb)
 // with SDL's real X11 driver and a window manager (full screen needs one);
-// screenshots of the screen against the frames the emulated VGA showed.
+// screenshots of the screen against the frames the emulated VGA showed; the
+// sound through a real sound server (PulseAudio into a null sink) recorded
+// from the sink's monitor against the show's own WAV.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <poll.h>
@@ -12,6 +14,9 @@
 #include <fcntl.h>
 
 #include <array>
+#include <cmath>
+#include <fstream>
+#include <sstream>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +30,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/show_runs.h"
 
 extern char** environ;
 
@@ -367,3 +373,244 @@ TEST_F(XWindow, ViewerControlsPauseJumpAndRestart) {
 }
 
 }  // namespace
+
+// --- the sound through a sound server ---------------------------------------------------
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// Interleaved stereo as mono (left + right), from 16-bit little-endian frames.
+std::vector<float> monoOf(const std::string& bytes, size_t offset) {
+    std::vector<float> mono;
+    for (size_t i = offset; i + 4 <= bytes.size(); i += 4) {
+        int16_t l, r;
+        std::memcpy(&l, &bytes[i], 2);
+        std::memcpy(&r, &bytes[i + 2], 2);
+        mono.push_back(static_cast<float>(l) + static_cast<float>(r));
+    }
+    return mono;
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The samples of a 44 100 Hz 16-bit stereo WAV file (its data chunk).
+std::vector<float> wavSamples(const fs::path& path) {
+    std::string b = slurp(path);
+    for (size_t at = 12; at + 8 <= b.size();) {
+        uint32_t size;
+        std::memcpy(&size, &b[at + 4], 4);
+        if (b.compare(at, 4, "data") == 0) return monoOf(b.substr(at + 8, size), 0);
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// Normalised correlation of a[0, n) with b[lag, lag + n).
+double correlation(const std::vector<float>& a, size_t from, const std::vector<float>& b, int64_t lag, size_t n) {
+    if (lag < 0 || static_cast<size_t>(lag) + n > b.size() || from + n > a.size()) return -2;
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < n; ++i) {
+        double x = a[from + i], y = b[static_cast<size_t>(lag) + i];
+        ab += x * y;
+        aa += x * x;
+        bb += y * y;
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// Energy of each 10 ms block, as an envelope to find a stretch by.
+std::vector<double> envelope(const std::vector<float>& s, size_t from, size_t to) {
+    std::vector<double> e;
+    for (size_t i = from; i + 441 <= std::min(to, s.size()); i += 441) {
+        double sum = 0;
+        for (size_t k = i; k < i + 441; ++k) sum += double(s[k]) * s[k];
+        e.push_back(std::sqrt(sum / 441));
+    }
+    return e;
+}
+
+struct Match {
+    std::vector<int64_t> lag;       // per second of the recording: where it lies in the WAV
+    std::vector<double> corr;       // and how well it matches there
+    std::vector<double> gapsAtSecond;  // 10 ms stretches silent in the recording, not in the WAV
+};
+
+// Each whole second of `rec` found in `wav`: first the stretch by its
+// envelope, then the sample, then second by second within 2 ms of the last.
+Match match(const std::vector<float>& rec, const std::vector<float>& wav) {
+    Match m;
+    const size_t seconds = rec.size() / kRate;
+    if (seconds < 2) return m;
+    const auto er = envelope(rec, 0, 3 * kRate), ew = envelope(wav, 0, wav.size());
+    int64_t bestBlock = -1;
+    double best = -2;
+    for (size_t lag = 0; lag + er.size() <= ew.size(); ++lag) {
+        double ab = 0, aa = 0, bb = 0;
+        for (size_t i = 0; i < er.size(); ++i) ab += er[i] * ew[lag + i], aa += er[i] * er[i], bb += ew[lag + i] * ew[lag + i];
+        double c = aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+        if (c > best) best = c, bestBlock = static_cast<int64_t>(lag);
+    }
+    int64_t lag = bestBlock * 441;
+    int64_t span = 2 * 441;  // the envelope is good to a block or two
+    for (size_t s = 0; s < seconds; ++s) {
+        const size_t from = s * kRate;
+        int64_t bestLag = lag;
+        double c = -2;
+        for (int64_t l = lag - span; l <= lag + span; ++l) {
+            double x = correlation(rec, from, wav, l + static_cast<int64_t>(from), kRate);
+            if (x > c) c = x, bestLag = l;
+        }
+        if (c < 0.9 && span < 882) {
+            // Lost (a gap moved the sound): find this second again by its
+            // envelope within half a second, then to the sample.
+            const auto es = envelope(rec, from, from + kRate);
+            const int64_t around = (lag + static_cast<int64_t>(from)) / 441;
+            double bestEnv = -2;
+            for (int64_t b = std::max<int64_t>(0, around - 50); b <= around + 50 && b + static_cast<int64_t>(es.size()) <= static_cast<int64_t>(ew.size()); ++b) {
+                double ab = 0, aa = 0, bb = 0;
+                for (size_t i = 0; i < es.size(); ++i) {
+                    const double w = ew[static_cast<size_t>(b) + i];
+                    ab += es[i] * w, aa += es[i] * es[i], bb += w * w;
+                }
+                const double e = aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+                if (e > bestEnv) bestEnv = e, bestLag = b * 441 - static_cast<int64_t>(from);
+            }
+            const int64_t centre = bestLag;
+            for (int64_t l = centre - 882; l <= centre + 882; ++l) {
+                double x = correlation(rec, from, wav, l + static_cast<int64_t>(from), kRate);
+                if (x > c) c = x, bestLag = l;
+            }
+        }
+        lag = bestLag;
+        span = 88;
+        m.lag.push_back(lag);
+        m.corr.push_back(c);
+        // Silent in the recording, sounding in the WAV.
+        for (size_t b = from; b + 441 <= from + kRate; b += 441) {
+            float rmax = 0, wmax = 0;
+            for (size_t k = b; k < b + 441; ++k) {
+                rmax = std::max(rmax, std::fabs(rec[k]));
+                int64_t w = static_cast<int64_t>(k) + lag;
+                if (w >= 0 && static_cast<size_t>(w) < wav.size()) wmax = std::max(wmax, std::fabs(wav[static_cast<size_t>(w)]));
+            }
+            if (rmax <= 4 && wmax > 200) m.gapsAtSecond.push_back(static_cast<double>(b) / kRate);
+        }
+    }
+    return m;
+}
+
+}  // namespace
+
+// The show in its window plays through PulseAudio into a null sink, started
+// here in a private runtime folder; 30 s of the sink's monitor are recorded
+// and held against the show's own WAV (a headless run: the sound does not
+// depend on the clock it ran by).
+class XWindowSound : public XWindow {
+protected:
+    void SetUp() override {
+        XWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (const char* tool : {"pulseaudio", "parec", "pactl"})
+            ASSERT_TRUE(testpc::installed(tool)) << "needs PulseAudio (scripts/deps.sh installs it)";
+        run_ = dir_ / "run";
+        fs::create_directories(run_);
+        fs::permissions(run_, fs::perms::owner_all, fs::perm_options::replace);
+        // As root the server warns and runs; -n: only the modules named here.
+        pulse_ = spawn({"pulseaudio", "-n", "--daemonize=no", "--system=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                        "--high-priority=yes", "--realtime=yes",
+                        "--log-target=stderr", "-L", "module-null-sink sink_name=velmorak rate=44100 channels=2",
+                        "-L", "module-native-protocol-unix auth-anonymous=1"},
+                       serverEnv(), (dir_ / "pulse.log").string());
+        ASSERT_GT(pulse_, 0);
+        ASSERT_TRUE(waitFor([&] { return pulse("pactl info").find("velmorak") != std::string::npos; }, 10000ms))
+            << "the sound server did not start: " << output("cat '" + (dir_ / "pulse.log").string() + "'");
+    }
+    void TearDown() override {
+        stop(busy_);
+        stop(parec_);
+        stop(show_);
+        stop(pulse_);
+        XWindow::TearDown();
+    }
+    std::vector<std::string> serverEnv() const {
+        return {"XDG_RUNTIME_DIR=" + run_.string(), "HOME=" + dir_.string(),
+                "PULSE_SERVER=unix:" + (run_ / "pulse" / "native").string()};
+    }
+    std::string pulse(const std::string& command) {
+        std::string env;
+        for (const auto& e : serverEnv()) env += e + " ";
+        return output(env + command + " 2>&1");
+    }
+
+    // The show for 45 s in the window; 30 s of its sound recorded from the
+    // moment it has played 4 s.  The WAV-matched figures and --stats line.
+    void recordAndCompare(bool busyCore) {
+        const auto& reference = testpc::showRun(true);
+        ASSERT_EQ(reference.result.exitCode, 0) << reference.err;
+        const std::vector<float> wav = wavSamples(reference.file("sound.wav"));
+        ASSERT_GT(wav.size(), static_cast<size_t>(60 * kRate));
+
+        if (busyCore) busy_ = spawn({"sh", "-c", "while :; do :; done"}, {}, "/dev/null");
+        fs::path log = dir_ / "show.log", trace = dir_ / "trace.csv", rec = dir_ / "rec.raw";
+        std::vector<std::string> env = serverEnv();
+        env.insert(env.end(), {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=pulseaudio"});
+        show_ = spawn({"sh", "-c", "cd '" + kBin + "' && exec ./velmorak --scale 1 --seconds 45 --stats --trace '" +
+                                       trace.string() + "'"},
+                      env, log.string());
+        ASSERT_GT(show_, 0);
+        auto shownMs = [&] {
+            std::string t = output("tail -n 1 '" + trace.string() + "' 2>/dev/null");
+            long frame = 0;
+            double ms = 0;
+            return std::sscanf(t.c_str(), "%ld,%lf", &frame, &ms) == 2 ? ms : 0.0;
+        };
+        ASSERT_TRUE(waitFor([&] { return shownMs() > 4000; }, 60000ms)) << output("cat '" + log.string() + "'");
+        parec_ = spawn({"sh", "-c", "exec parec -d velmorak.monitor --rate=44100 --format=s16le --channels=2 --raw > '" +
+                                        rec.string() + "'"},
+                       serverEnv(), (dir_ / "parec.log").string());
+        ASSERT_GT(parec_, 0);
+        std::this_thread::sleep_for(31s);
+        stop(parec_);
+        const int code = waitExit(show_, 60000ms);
+        stop(busy_);
+        const std::string said = output("cat '" + log.string() + "'");
+        ASSERT_EQ(code, 0) << said;
+
+        std::vector<float> recording = monoOf(slurp(rec), 0);
+        recording.resize(std::min(recording.size(), static_cast<size_t>(30 * kRate)));
+        ASSERT_EQ(recording.size(), static_cast<size_t>(30 * kRate)) << "parec recorded too little";
+        const Match m = match(recording, wav);
+        ASSERT_EQ(m.lag.size(), 30u);
+        // The window's own figures, and the match second by second.
+        const size_t line = said.find("velmorak: window:");
+        const std::string stats = line == std::string::npos ? said : said.substr(line, said.find('\n', line) - line);
+        std::string figures, low;
+        for (size_t s = 0; s < m.lag.size(); ++s) {
+            figures += std::to_string(s) + ": lag " + std::to_string(m.lag[s]) + " corr " + std::to_string(m.corr[s]) + "\n";
+            if (m.corr[s] < 0.98) low += " " + std::to_string(s);
+        }
+        SCOPED_TRACE(stats + "\n" + figures);
+        EXPECT_TRUE(low.empty()) << "seconds that match the WAV below 0.98:" << low;
+        EXPECT_LT(std::llabs(m.lag.back() - m.lag.front()), kRate / 1000) << "the sound drifted against the show's";
+        EXPECT_TRUE(m.gapsAtSecond.empty()) << m.gapsAtSecond.size() << " silent 10 ms stretches, the first at "
+                                            << m.gapsAtSecond.front() << " s";
+        // How late the sound is heard at most.
+        const size_t at = stats.find("ms mean, ");
+        ASSERT_NE(at, std::string::npos) << "no latency in --stats";
+        EXPECT_LE(std::atof(stats.c_str() + at + 9), 50.0);
+        EXPECT_NE(stats.find(" 0 under-runs, 0 device stalls"), std::string::npos);
+    }
+
+    fs::path run_;
+    pid_t pulse_ = -1, parec_ = -1, busy_ = -1;
+};
+
+TEST_F(XWindowSound, RecordingIsTheShowsSound) { recordAndCompare(false); }
+
+TEST_F(XWindowSound, RecordingIsTheShowsSoundWithACoreBusy) { recordAndCompare(true); }

@@ -142,81 +142,160 @@ std::vector<int16_t> ramp(int64_t first, size_t frames) {
     return v;
 }
 
+// A slow sine (100 Hz, left; its negative right): source frame k.
+double tone(int64_t k) { return 8000.0 * std::sin(2.0 * M_PI * 100.0 * static_cast<double>(k) / 44100.0); }
+std::vector<int16_t> toneFrames(int64_t first, size_t frames) {
+    std::vector<int16_t> v(frames * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        v[2 * i] = static_cast<int16_t>(std::lround(tone(first + static_cast<int64_t>(i))));
+        v[2 * i + 1] = static_cast<int16_t>(-v[2 * i]);
+    }
+    return v;
+}
+// How many frames a pulled block lags the tone at the frames `first` names
+// (least squares on the tone's slope; good to well under a frame).
+double lagOf(const std::vector<int16_t>& out, int64_t first, size_t frames) {
+    double num = 0, den = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        const int64_t k = first + static_cast<int64_t>(i);
+        const double slope = tone(k + 1) - tone(k - 1);
+        num += (tone(k) - out[2 * i]) * slope / 2;
+        den += slope * slope / 4;
+    }
+    return num / den;
+}
+// Largest distance of a pulled block from the tone at the frames `first` names.
+double offTone(const std::vector<int16_t>& out, int64_t first, size_t frames) {
+    double worst = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        worst = std::max(worst, std::fabs(out[2 * i] - tone(first + static_cast<int64_t>(i))));
+        worst = std::max(worst, std::fabs(out[2 * i + 1] + tone(first + static_cast<int64_t>(i))));
+    }
+    return worst;
+}
+
+// Silence until the fill reaches the target, then the source in order, the
+// block's first frame named by the index the pull returns.
 TEST(AudioRing, StartsAtTargetAndPlaysInOrder) {
     host::AudioRing ring(4096, 1000);
     std::vector<int16_t> out(256 * 2);
-    ring.push(ramp(0, 900).data(), 900);
+    ring.push(toneFrames(0, 900).data(), 900);
     EXPECT_EQ(ring.pull(out.data(), 256), -1);  // not primed yet: silence
     for (int16_t s : out) EXPECT_EQ(s, 0);
-    ring.push(ramp(900, 100).data(), 100);  // exactly the target
-    EXPECT_EQ(ring.pull(out.data(), 256), 0);
-    for (int i = 0; i < 256; ++i) {
-        EXPECT_EQ(out[2 * i], i);
-        EXPECT_EQ(out[2 * i + 1], -i);
+    ring.push(toneFrames(900, 2000).data(), 2000);
+    int64_t last = -1;
+    for (int block = 0; block < 8; ++block) {
+        SCOPED_TRACE(block);
+        const int64_t first = ring.pull(out.data(), 256);
+        ASSERT_GE(first, 0);
+        if (block > 1) {
+            EXPECT_EQ(first - last, 256);  // nothing left out, nothing twice
+        }
+        last = first;
+        if (block > 0) {
+            EXPECT_LT(offTone(out, first, 256), 40.0);  // the first block starts from the resampler's quiet
+        }
     }
-    EXPECT_EQ(ring.pull(out.data(), 256), 256);
-    EXPECT_EQ(out[0], 256);
 }
 
+// Running dry is an under-run once the music has begun (never before it); it
+// goes silent and waits for the target again, then plays on from the frame
+// after the last one heard.
 TEST(AudioRing, UnderrunGoesSilentAndWaitsForTargetAgain) {
     host::AudioRing ring(4096, 512);
     std::vector<int16_t> out(256 * 2);
-    ring.push(ramp(0, 600).data(), 600);
-    EXPECT_EQ(ring.pull(out.data(), 256), 0);
-    EXPECT_EQ(ring.pull(out.data(), 256), 256);
-    // 88 frames left: they play, then silence, one under-run.
-    EXPECT_EQ(ring.pull(out.data(), 256), 512);
-    EXPECT_EQ(out[2 * 87], 599 & 0x7FFF);
-    EXPECT_EQ(out[2 * 88], 0);
-    EXPECT_EQ(ring.stats().underruns, 1u);
-    ring.push(ramp(600, 300).data(), 300);
-    EXPECT_EQ(ring.pull(out.data(), 256), -1);  // below target: still waiting
-    ring.push(ramp(900, 300).data(), 300);
-    EXPECT_EQ(ring.pull(out.data(), 256), 600);
-}
+    std::vector<int16_t> silence(600 * 2, 0);
+    ring.push(silence.data(), 600, false);
+    for (int i = 0; i < 4; ++i) ring.pull(out.data(), 256);
+    EXPECT_EQ(ring.stats().underruns, 0u) << "the silence before the music ran dry";
 
-TEST(AudioRing, BurstIsCutBackToTarget) {
-    host::AudioRing ring(16384, 1024);
-    ring.push(ramp(0, 44100).data(), 44100);  // a second at once, after a stall
-    auto s = ring.stats();
-    EXPECT_LE(s.fill, 1024u + host::AudioRing::kBurstMargin);
-    std::vector<int16_t> out(256 * 2);
+    ring.push(toneFrames(600, 600).data(), 600);
     int64_t first = ring.pull(out.data(), 256);
-    // What plays is the newest sound, not a second-old backlog.
-    EXPECT_GE(first, 44100 - 1024 - static_cast<int64_t>(host::AudioRing::kBurstMargin));
-    EXPECT_EQ(out[0], static_cast<int16_t>(first & 0x7FFF));
+    ASSERT_GE(first, 0);
+    ring.pull(out.data(), 256);
+    ring.pull(out.data(), 256);  // 88 frames left: they play, then silence
+    EXPECT_EQ(ring.stats().underruns, 1u);
+    EXPECT_EQ(out[2 * 255], 0);
+    EXPECT_FALSE(ring.stats().playing);
+    ring.push(toneFrames(1200, 300).data(), 300);
+    EXPECT_EQ(ring.pull(out.data(), 256), -1);  // below target: still waiting
+    ring.push(toneFrames(1500, 300).data(), 300);
+    first = ring.pull(out.data(), 256);
+    EXPECT_GE(first, 1150);  // on from where it ran dry, within the resampler's delay
+    EXPECT_LE(first, 1200);
+    first = ring.pull(out.data(), 256);
+    EXPECT_LT(offTone(out, first, 256), 40.0);
 }
 
-// The machine pushes a frame's sound (about 735 frames at 59.94 Hz, with some
-// jitter) by the wall clock; the device pulls 256 frames by its own crystal,
-// which runs `ppm` apart.  Over ten minutes the fill and the latency must
-// stay put, without under-runs, and the sound must stay in order.
-TEST(AudioRing, HoldsLatencyAgainstClockDrift) {
+// A sound device that stopped pulling for a while (a held-up thread, a
+// stalled server) played silence meanwhile: what stands in the ring beyond
+// the set point plus the backlog allowance is skipped, and only that.  A
+// burst from the machine catching up after its own stall is no backlog.
+TEST(AudioRing, BacklogAfterADeviceStallIsSkippedCatchUpIsNot) {
+    host::AudioRing ring(16384, 1024);
+    std::vector<int16_t> out(256 * 2);
+    int64_t pushed = 0;
+    auto push = [&](size_t frames) {
+        ring.push(toneFrames(pushed, frames).data(), frames);
+        pushed += static_cast<int64_t>(frames);
+    };
+    push(1024);
+    // Two seconds in step: 256 in, 256 out; the set point is learnt.
+    for (int i = 0; i < 344; ++i) {
+        ring.pull(out.data(), 256);
+        push(256);
+    }
+    const double setPoint = ring.stats().setPoint;
+    ASSERT_NEAR(setPoint, 768, 16);  // the fill a pull leaves
+    // The machine stalls for 17 ms, then makes up for it at once.
+    for (int i = 0; i < 3; ++i) ring.pull(out.data(), 256);
+    push(3 * 256);
+    ring.pull(out.data(), 256);
+    push(256);
+    EXPECT_EQ(ring.stats().stalls, 0u);
+    EXPECT_EQ(ring.stats().skipped, 0u);
+    // The device stalls for 100 ms while the machine goes on.
+    push(4410);
+    const int64_t first = ring.pull(out.data(), 256);
+    auto s = ring.stats();
+    EXPECT_EQ(s.stalls, 1u);
+    EXPECT_NEAR(static_cast<double>(s.skipped), 4410, 300);
+    EXPECT_EQ(s.dropped, 0u);
+    EXPECT_EQ(s.underruns, 0u);
+    // What plays is in time again: the newest frames less the set point.
+    EXPECT_NEAR(static_cast<double>(pushed - first), setPoint, 100);
+}
+
+// The machine pushes its sound every 4 ms (with some jitter) by the wall
+// clock; the device pulls 256 frames by its own crystal, which runs `ppm`
+// apart.  Over five minutes the rate follows the crystal, the fill and the
+// latency stay put, and no frame is left out or played twice.
+TEST(AudioRing, FollowsTheDeviceClockWithoutDropsOrRepeats) {
     const int kTarget = 1024, kBlock = 256;
-    for (double ppm : {-500.0, -100.0, 0.0, 100.0, 500.0}) {
+    for (double ppm : {-300.0, -100.0, 0.0, 100.0, 300.0}) {
         SCOPED_TRACE(ppm);
         host::AudioRing ring(16384, kTarget);
         std::mt19937 rng(42);
         std::uniform_real_distribution<double> jitter(0.0, 0.004);
-        const double framePeriod = 420000.0 / 25175000.0;
-        const double pullPeriod = kBlock / 44100.0 * (1.0 + ppm * 1e-6);
+        const double pushPeriod = 0.004;
+        const double pullPeriod = kBlock / 44100.0 / (1.0 + ppm * 1e-6);
         double nextPush = 0, nextPull = 0;
-        int64_t pushed = 0;
-        uint64_t frameNo = 0;
+        int64_t pushed = 0, pulls = 0;
+        uint64_t pushNo = 0;
         std::vector<int16_t> out(kBlock * 2);
-        double latencyMax = 0, latencySum = 0;
+        double latencyMax = 0, latencySum = 0, worstStep = 0, lastStart = 0;
+        int64_t firstAt240 = -1, pullsAt240 = 0;
         int64_t latencyCount = 0, lastFirst = -1;
         double t = 0;
-        while (t < 600.0) {
+        while (t < 300.0) {
             double pushAt = nextPush + jitter(rng);  // delivered late by up to 4 ms
             if (pushAt <= nextPull) {
                 t = pushAt;
-                int64_t end = static_cast<int64_t>(std::ceil((frameNo + 1) * framePeriod * 44100.0));
-                auto chunk = ramp(pushed, static_cast<size_t>(end - pushed));
-                ring.push(chunk.data(), static_cast<size_t>(end - pushed));
+                int64_t end = static_cast<int64_t>(std::ceil((pushNo + 1) * pushPeriod * 44100.0));
+                ring.push(toneFrames(pushed, static_cast<size_t>(end - pushed)).data(), static_cast<size_t>(end - pushed));
                 pushed = end;
-                ++frameNo;
-                nextPush = frameNo * framePeriod;
+                ++pushNo;
+                nextPush = pushNo * pushPeriod;
             } else {
                 t = nextPull;
                 int64_t first = ring.pull(out.data(), kBlock);
@@ -224,14 +303,16 @@ TEST(AudioRing, HoldsLatencyAgainstClockDrift) {
                 if (first < 0) continue;
                 ASSERT_GT(first, lastFirst);
                 lastFirst = first;
-                // In order: each next sample is at most one step off the one before.
-                for (int i = 1; i < kBlock; ++i) {
-                    int d = (out[2 * i] - out[2 * i - 2]) & 0x7FFF;
-                    ASSERT_TRUE(d == 0 || d == 1 || d == 2) << "at " << t;
-                }
+                // Where in the source each block starts, to a fraction of a
+                // frame: 256 frames times the rate on from the last one.  A
+                // frame left out or played twice would be a step of 1.
+                const double start = static_cast<double>(first) - lagOf(out, first, kBlock);
+                if (++pulls > 4) worstStep = std::max(worstStep, std::fabs(start - lastStart - kBlock));
+                lastStart = start;
+                if (t >= 240.0 && firstAt240 < 0) firstAt240 = first, pullsAt240 = pulls;
                 if (t > 5.0) {
                     // sample `first` was due at first/44100 s; it is heard one block later
-                    double latency = t + pullPeriod - first / 44100.0;
+                    double latency = t + pullPeriod - static_cast<double>(first) / 44100.0;
                     latencyMax = std::max(latencyMax, latency);
                     latencySum += latency;
                     ++latencyCount;
@@ -240,12 +321,19 @@ TEST(AudioRing, HoldsLatencyAgainstClockDrift) {
         }
         auto s = ring.stats();
         EXPECT_EQ(s.underruns, 0u);
-        EXPECT_NEAR(s.smoothedFill, kTarget, 300);
-        EXPECT_LT(latencySum / static_cast<double>(latencyCount), 0.040);
-        EXPECT_LT(latencyMax, 0.050);
-        // What was dropped or repeated is what the clocks drifted apart, no more.
-        double drift = 600.0 * 44100.0 * ppm * 1e-6;
-        EXPECT_NEAR(static_cast<double>(s.dropped) - static_cast<double>(s.repeated), drift, 400.0);
+        EXPECT_EQ(s.dropped, 0u);
+        EXPECT_EQ(s.stalls, 0u);
+        EXPECT_NEAR(s.smoothedFill, s.setPoint, 150);
+        EXPECT_LT(latencySum / static_cast<double>(latencyCount), 0.035);
+        EXPECT_LT(latencyMax, 0.045);
+        // The rate follows the crystal (a device `ppm` fast plays the source
+        // that much slower), within the few hundred ppm allowed: over the
+        // last minute, source frames per device frame.
+        const double rate = static_cast<double>(lastFirst - firstAt240) / static_cast<double>((pulls - pullsAt240) * kBlock);
+        EXPECT_NEAR((rate - 1.0) * 1e6, -ppm, 30);
+        EXPECT_GE(s.ratioMinPpm, -host::AudioRing::kMaxPpm);
+        EXPECT_LE(s.ratioMaxPpm, host::AudioRing::kMaxPpm);
+        EXPECT_LT(worstStep, 0.3);
     }
 }
 
@@ -357,11 +445,12 @@ TEST_F(OffscreenWindow, ScreenshotIsTheEmulatedPictureWithoutOverlay) {
     EXPECT_EQ(window_->saveScreenshot(error), (dir_ / "velmorak-0002.png").string());
 }
 
-// The silence before the music (start-up, loading) arrives as one burst at
-// the first frame; cutting it to the ring's target is not a drop.  A burst of
-// sound is.
+// The silence before the music (start-up, loading, a card's faint click when
+// it is set up) arrives as one burst at the first frame; cutting it to the
+// ring's target is not a drop.  Sound that does not fit the ring is.
 TEST_F(OffscreenWindow, SilenceBeforeTheMusicIsNoDropButLostSoundIs) {
     std::vector<int16_t> silence(44100 * 5 * 2, 0);
+    silence[2 * 44100] = 3;  // far below hearing
     std::vector<int16_t> first = ramp(1, 1000);
     first.insert(first.begin(), 2 * 300, 0);  // the chunk where the music starts
     window_->onAudio(silence.data(), 44100 * 5);
@@ -369,7 +458,7 @@ TEST_F(OffscreenWindow, SilenceBeforeTheMusicIsNoDropButLostSoundIs) {
     EXPECT_EQ(window_->stats().audio.dropped, 0u);
     std::vector<int16_t> burst = ramp(1001, 44100);
     window_->onAudio(burst.data(), 44100);
-    EXPECT_GT(window_->stats().audio.dropped, 30000u);
+    EXPECT_GT(window_->stats().audio.dropped, 25000u);
 }
 
 // Without a sound device the figures say so, not a latency of nothing.

@@ -1,5 +1,7 @@
 #include "host/frontends/window.h"
 
+#include <speex/speex_resampler.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <filesystem>
 
 #include "host/frontends/outputs.h"
+#include "host/machine/audio_queue.h"
 #include "host/frontends/overlay.h"
 #include "host/frontends/presenter.h"
 #include "host/frontends/sdl_library.h"  // last: SDL calls go through the loaded library
@@ -123,9 +126,24 @@ HostAction hostActionFor(SDL_Keycode sym, uint16_t mod) {
 
 // --- sound ------------------------------------------------------------------------
 
+namespace {
+// Near 1:1 the resampler is only a fine delay line: quality 5 keeps its
+// pass band flat to 20 kHz for a delay of under a millisecond.
+constexpr int kRingQuality = 5;
+constexpr double kFillSmoothing = 0.5 * kAudioRate;  // frames: half a second
+constexpr int64_t kLearnFrames = kAudioRate;          // the set point's first second
+constexpr int64_t kRatioHold = kAudioRate / 20;       // a new ratio at most every 50 ms
+}  // namespace
+
 AudioRing::AudioRing(size_t capacityFrames, size_t targetFrames)
     : ring_(capacityFrames * 2, 0), capacity_(capacityFrames), target_(targetFrames) {
+    int err = 0;
+    resampler_ = speex_resampler_init_frac(2, 1'000'003 + 1, 1'000'003, kAudioRate, kAudioRate, kRingQuality, &err);
     stats_.smoothedFill = static_cast<double>(targetFrames);
+}
+
+AudioRing::~AudioRing() {
+    if (resampler_) speex_resampler_destroy(resampler_);
 }
 
 void AudioRing::discard(size_t frames) {
@@ -135,35 +153,24 @@ void AudioRing::discard(size_t frames) {
     consumed_ += static_cast<int64_t>(frames);
 }
 
-void AudioRing::popInto(int16_t* out, size_t frames) {
-    for (size_t i = 0; i < frames; ++i) {
-        out[2 * i] = last_[0] = ring_[2 * head_];
-        out[2 * i + 1] = last_[1] = ring_[2 * head_ + 1];
-        head_ = (head_ + 1) % capacity_;
-    }
-    fill_ -= frames;
-    consumed_ += static_cast<int64_t>(frames);
-}
-
 void AudioRing::push(const int16_t* stereo, size_t frames, bool counted) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const uint64_t droppedBefore = stats_.dropped;
-    pushLocked(stereo, frames);
-    if (!counted) stats_.dropped = droppedBefore;
+    pushLocked(stereo, frames, counted);
 }
 
-void AudioRing::pushLocked(const int16_t* stereo, size_t frames) {
-    // More than the ring holds: the oldest part could never play in time.
+void AudioRing::pushLocked(const int16_t* stereo, size_t frames, bool counted) {
+    if (counted && frames) audible_ = true;
+    // More than the ring holds: the oldest part could never play.
     if (frames > capacity_) {
-        stereo += 2 * (frames - capacity_);
-        stats_.dropped += frames - capacity_;
+        if (audible_) stats_.dropped += frames - capacity_;
         consumed_ += static_cast<int64_t>(frames - capacity_);
+        stereo += 2 * (frames - capacity_);
         frames = capacity_;
     }
     if (fill_ + frames > capacity_) {
         size_t over = fill_ + frames - capacity_;
-        stats_.dropped += over;
-        discard(over);
+        if (audible_) stats_.dropped += over;
+            discard(over);
     }
     size_t tail = (head_ + fill_) % capacity_;
     for (size_t i = 0; i < frames; ++i) {
@@ -172,58 +179,123 @@ void AudioRing::pushLocked(const int16_t* stereo, size_t frames) {
         tail = (tail + 1) % capacity_;
     }
     fill_ += frames;
-    // A burst far beyond target would be lasting lag: cut back to target.
-    if (fill_ > target_ + kBurstMargin) {
-        size_t over = fill_ - target_;
-        stats_.dropped += over;
-        discard(over);
+    // Before the music there is only silence: hold it at the target.
+    if (!audible_ && fill_ > target_) discard(fill_ - target_);
+}
+
+void AudioRing::setRatio(int ppm) {
+    if (ppm == ppm_) return;
+    ppm_ = ppm;
+    sinceRatio_ = 0;
+    // Source frames per device frame, (D + ppm) / D.  D is prime, and the
+    // ratio never exactly 1, so the fraction always keeps the same
+    // denominator: the resampler then only moves its phase step, while a
+    // change of denominator (or a crossing of 1:1, where it switches
+    // filters) makes it take in or hold back a few frames at once.
+    constexpr int kD = 1'000'003;
+    const int step = ppm != 0 ? ppm : (stats_.ratioPpm < 0 ? -1 : 1);
+    speex_resampler_set_rate_frac(resampler_, static_cast<spx_uint32_t>(kD + step), kD, kAudioRate, kAudioRate);
+    stats_.ratioPpm = ppm;
+    stats_.ratioMinPpm = std::min(stats_.ratioMinPpm, stats_.ratioPpm);
+    stats_.ratioMaxPpm = std::max(stats_.ratioMaxPpm, stats_.ratioPpm);
+}
+
+void AudioRing::steer(size_t pulled) {
+    const double fill = static_cast<double>(fill_);
+    stats_.smoothedFill += (fill - stats_.smoothedFill) * std::min(1.0, static_cast<double>(pulled) / kFillSmoothing);
+    sinceRatio_ += static_cast<int64_t>(pulled);
+    if (learnUntil_ > 0) {
+        // The fill a running start settles at (the pushes come in bursts of
+        // their own rhythm) is the one to hold: steering it elsewhere would
+        // only move the sound against the picture for nothing.
+        learnSum_ += fill;
+        ++learnCount_;
+        learnUntil_ -= static_cast<int64_t>(pulled);
+        if (learnUntil_ <= 0) {
+            stats_.setPoint = learnSum_ / static_cast<double>(learnCount_);
+            // A device that took its time to get going (a sound server
+            // starting its stream) left more standing than the target asks
+            // for: that goes once, or it would be latency for good.
+            if (stats_.setPoint > static_cast<double>(target_)) {
+                const size_t over = std::min(fill_, static_cast<size_t>(stats_.setPoint) - target_);
+                if (audible_) stats_.skipped += over;
+                discard(over);
+                stats_.setPoint = static_cast<double>(target_);
+            }
+            stats_.smoothedFill = stats_.setPoint;
+        }
+        return;
     }
+    // Proportional to the fill's error, plus its integral: what the two
+    // crystals differ by, so the fill settles on the set point itself.
+    const double error = (stats_.smoothedFill - stats_.setPoint) / kFramesPerPpm;
+    integral_ = std::clamp(integral_ + error * static_cast<double>(pulled) / (kIntegralSeconds * kAudioRate),
+                           -kMaxPpm, kMaxPpm);
+    // A short stall of the device (a sound server that missed its turn on a
+    // busy host) leaves the fill higher for good, more than the rate could
+    // take back in a minute: when even the lowest fill of 200 ms stands
+    // 10 ms above the set point, the excess goes.
+    lowest_ = std::min(lowest_, fill);
+    lowestFor_ += static_cast<int64_t>(pulled);
+    if (lowestFor_ >= kAudioRate / 5) {
+        if (lowest_ > stats_.setPoint + kAudioRate / 100) {
+            const size_t over = static_cast<size_t>(lowest_ - stats_.setPoint);
+            if (audible_) stats_.skipped += over, ++stats_.stalls;
+            discard(over);
+            stats_.smoothedFill -= static_cast<double>(over);
+        }
+        lowest_ = 1e18;
+        lowestFor_ = 0;
+    }
+    if (sinceRatio_ < kRatioHold) return;
+    setRatio(static_cast<int>(std::lround(std::clamp(error + integral_, -kMaxPpm, kMaxPpm))));
 }
 
 int64_t AudioRing::pull(int16_t* out, size_t frames) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto silence = [&](size_t from) {
-        std::memset(out + 2 * from, 0, (frames - from) * 2 * sizeof(int16_t));
-    };
     if (!stats_.playing) {
-        if (fill_ < target_ || fill_ < frames) {
-            silence(0);
+        if (fill_ < target_) {
+            std::memset(out, 0, frames * 2 * sizeof(int16_t));
             return -1;
         }
         stats_.playing = true;
-        stats_.smoothedFill = static_cast<double>(fill_);
+        learnUntil_ = kLearnFrames;
+        integral_ = 0;
+        learnSum_ = 0;
+        learnCount_ = 0;
+        setRatio(0);
     }
-    if (fill_ < frames) {
-        // Ran dry: play what is left, then wait for the target again.
-        int64_t first = fill_ ? consumed_ : -1;
-        size_t have = fill_;
-        popInto(out, have);
-        silence(have);
-        ++stats_.underruns;
+    // The device stopped pulling for a while (its thread held up, a server
+    // that stalled): far more than the rate can ever take back stands in the
+    // ring.  Sound lost to the stall is lost; the rest plays in time.
+    const double hold = stats_.setPoint > 0 ? stats_.setPoint : static_cast<double>(target_);
+    if (static_cast<double>(fill_) > hold + kBacklog) {
+        const size_t over = fill_ - static_cast<size_t>(hold);
+        if (audible_) stats_.skipped += over, ++stats_.stalls;
+            discard(over);
+    }
+    const int64_t first =
+        std::max<int64_t>(0, consumed_ - static_cast<int64_t>(speex_resampler_get_input_latency(resampler_)));
+    size_t made = 0;
+    while (made < frames && fill_ > 0) {
+        spx_uint32_t in = static_cast<spx_uint32_t>(std::min(fill_, capacity_ - head_));
+        spx_uint32_t outLen = static_cast<spx_uint32_t>(frames - made);
+        speex_resampler_process_interleaved_int(resampler_, ring_.data() + 2 * head_, &in, out + 2 * made, &outLen);
+        head_ = (head_ + in) % capacity_;
+        fill_ -= in;
+        consumed_ += in;
+        made += outLen;
+        if (in == 0 && outLen == 0) break;
+    }
+    if (made < frames) {
+        // Ran dry: silence, then wait for the target again.  Before the
+        // music nothing is lost by it.
+        std::memset(out + 2 * made, 0, (frames - made) * 2 * sizeof(int16_t));
+        if (audible_) ++stats_.underruns;
         stats_.playing = false;
-        return first;
+        return made ? first : -1;
     }
-    stats_.smoothedFill += (static_cast<double>(fill_) - stats_.smoothedFill) / 32.0;
-    int64_t first = consumed_;
-    double err = stats_.smoothedFill - static_cast<double>(target_);
-    if (err > kTolerance && fill_ > frames + 1 && frames >= 2) {
-        // Too full: leave one frame out in the middle of the block.
-        size_t half = frames / 2;
-        popInto(out, half);
-        discard(1);
-        ++stats_.dropped;
-        popInto(out + 2 * half, frames - half);
-    } else if (err < -kTolerance && frames >= 2) {
-        // Too empty: play one frame twice.
-        size_t half = frames / 2;
-        popInto(out, half);
-        out[2 * half] = last_[0];
-        out[2 * half + 1] = last_[1];
-        ++stats_.repeated;
-        popInto(out + 2 * (half + 1), frames - half - 1);
-    } else {
-        popInto(out, frames);
-    }
+    steer(frames);
     return first;
 }
 
@@ -247,7 +319,7 @@ std::string programDirectory() {
 
 namespace {
 constexpr size_t kRingFrames = 16384;     // 370 ms: room for any burst
-constexpr size_t kTargetFrames = 1024;    // 23 ms held in the ring
+constexpr size_t kTargetFrames = 882;     // 20 ms held in the ring
 constexpr int kDeviceFrames = 256;        // 5.8 ms per device buffer
 constexpr Time kStaleFrame = 25'000'000;  // a frame and a half
 }  // namespace
@@ -327,6 +399,10 @@ bool WindowFrontEnd::open(std::string& error) {
     picture_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3, 0);
 
     if (options_.sound) {
+        // SDL's audio thread asks for real-time scheduling (directly, or
+        // through the desktop's real-time broker), as sound servers and
+        // players do: a busy host must not starve the device's pulls.
+        SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             std::fprintf(stderr, "velmorak: no sound: %s\n", SDL_GetError());
         } else {
@@ -345,6 +421,11 @@ bool WindowFrontEnd::open(std::string& error) {
             } else {
                 deviceFrames_ = have.samples;
                 SDL_PauseAudioDevice(audioDevice_, 0);  // plays silence until the ring is primed
+                // A sound server may take a moment to start the stream (it
+                // asks for a block or two, then nothing for a while): the
+                // show starts once the device plays steadily, or the card's
+                // first sounds would stand in the ring as lasting latency.
+                for (int waited = 0; waited < 3000 && pulls_.load() < 16; ++waited) SDL_Delay(1);
             }
         }
     }
@@ -375,38 +456,56 @@ void WindowFrontEnd::audioCallback(void* self, Uint8* stream, int len) {
 }
 
 void WindowFrontEnd::pullAudio(int16_t* out, size_t frames) {
-    int64_t first = ring_.pull(out, frames);
-    if (first < 0) return;
+    if (pulls_.fetch_add(1, std::memory_order_relaxed) == 0) {
+        // The callback only copies: ahead of the busy threads of the host
+        // where the system lets us (as a desktop's real-time broker would).
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -11);
+    }
+    const int64_t first = ring_.pull(out, frames);
+    if (first < 0 || !measuring_.load(std::memory_order_relaxed)) return;
     // This block starts playing once the device's current block is out.
-    double wall = wallSeconds() + static_cast<double>(deviceFrames_) / kAudioRate;
+    const Time heard = wallNs() + static_cast<Time>(deviceFrames_) * kNsPerSecond / kAudioRate;
     std::lock_guard<std::mutex> lock(timingMutex_);
-    if (originWall_ > 1e299) return;
-    double due = originWall_ + static_cast<double>(first) / kAudioRate;
-    double latency = (wall - due) * 1000.0;
+    while (due_.size() > 1 && due_.front().end <= first) due_.pop_front();
+    if (due_.empty()) return;
+    const Time due = due_.front().wall - (due_.front().end - first) * kNsPerSecond / kAudioRate;
+    const double latency = static_cast<double>(heard - due) / 1e6;
     latencySmoothed_ = latencyCount_ ? latencySmoothed_ + (latency - latencySmoothed_) / 64.0 : latency;
     latencySum_ += latency;
     latencyMax_ = std::max(latencyMax_, latency);
     ++latencyCount_;
 }
 
+Time WindowFrontEnd::wallNs() {
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void WindowFrontEnd::onAudio(const int16_t* stereo, size_t frames) {
     if (!audioDevice_ || frames == 0) return;
-    {
-        // The newest sample is due about now: the earliest such estimate is
-        // the truest (delivery is only ever late).
-        std::lock_guard<std::mutex> lock(timingMutex_);
-        pushed_ += static_cast<int64_t>(frames);
-        originWall_ = std::min(originWall_, wallSeconds() - static_cast<double>(pushed_) / kAudioRate);
-    }
-    // The silence before the music (the machine's start, the loading) may be
-    // cut to hold the fill: that is no drop.
+    // The silence before the music (the machine's start, the loading, a
+    // card's faint click when it is set up) may be cut to hold the fill:
+    // that is no drop, and no latency to speak of.
     size_t silent = 0;
     if (!heardSound_) {
-        while (silent < frames && stereo[2 * silent] == 0 && stereo[2 * silent + 1] == 0) ++silent;
+        constexpr int kInaudible = 32;  // -60 dBFS
+        while (silent < frames && std::abs(stereo[2 * silent]) <= kInaudible &&
+               std::abs(stereo[2 * silent + 1]) <= kInaudible)
+            ++silent;
         if (silent < frames) heardSound_ = true;
-        ring_.push(stereo, silent, false);
     }
+    {
+        // The last of these frames was due when the machine's clock read the
+        // time of the next one (late runs of the PC excluded: that is the
+        // show running late, not the sound).
+        std::lock_guard<std::mutex> lock(timingMutex_);
+        pushed_ += static_cast<int64_t>(frames);
+        due_.push_back({pushed_, machine_.wallClockAt(outputSampleTime(machine_.audioSamplesOut()))});
+        if (due_.size() > 4096) due_.pop_front();
+    }
+    if (silent) ring_.push(stereo, silent, false);
     ring_.push(stereo + 2 * silent, frames - silent);
+    if (heardSound_) measuring_.store(true, std::memory_order_relaxed);
 }
 
 bool WindowFrontEnd::wantsPicture(const VideoFrame& frame) const {
@@ -616,6 +715,7 @@ WindowFrontEnd::Stats WindowFrontEnd::stats() const {
     s.latencyMs = latencySmoothed_;
     s.latencyMeanMs = latencyCount_ ? latencySum_ / static_cast<double>(latencyCount_) : 0;
     s.latencyMaxMs = latencyMax_;
+    s.lateMs = static_cast<double>(machine_.lateBy()) / 1e6;
     return s;
 }
 
@@ -635,11 +735,13 @@ void WindowFrontEnd::onExit(int code) {
         }
         std::fprintf(stderr,
                      "velmorak: window: %llu frames, %.1f frames/s; audio latency %.1f ms mean, %.1f ms max; "
-                     "%llu under-runs, %llu frames dropped, %llu repeated\n",
+                     "%llu under-runs, %llu device stalls (%llu frames skipped), %llu frames dropped; "
+                     "playback rate %+.0f to %+.0f ppm, %.1f ms held at %.1f; the show ran late by %.1f ms\n",
                      static_cast<unsigned long long>(s.framesShown), s.framesPerSecond, s.latencyMeanMs,
                      s.latencyMaxMs, static_cast<unsigned long long>(s.audio.underruns),
-                     static_cast<unsigned long long>(s.audio.dropped),
-                     static_cast<unsigned long long>(s.audio.repeated));
+                     static_cast<unsigned long long>(s.audio.stalls), static_cast<unsigned long long>(s.audio.skipped),
+                     static_cast<unsigned long long>(s.audio.dropped), s.audio.ratioMinPpm, s.audio.ratioMaxPpm,
+                     s.audio.smoothedFill * 1000.0 / kAudioRate, s.audio.setPoint * 1000.0 / kAudioRate, s.lateMs);
     }
     closeAll();
 }

@@ -9,7 +9,9 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +21,9 @@
 #include <vector>
 
 #include "host/machine/machine.h"
+
+struct SpeexResamplerState_;
+typedef struct SpeexResamplerState_ SpeexResamplerState;
 
 namespace host {
 
@@ -63,52 +68,83 @@ HostAction hostActionFor(SDL_Keycode sym, uint16_t mod);
 // --- sound ------------------------------------------------------------------------
 
 // The way from the emulation thread to the audio device.  The producer pushes
-// stereo frames as the machine makes them (a frame's worth at a time); the
-// device pulls fixed blocks.  The fill is held near `target` by design:
-//  - playback starts (and restarts after an under-run) only at the target;
+// stereo frames as the machine makes them; the device pulls fixed blocks by
+// its own crystal.  No frame is ever left out or played twice:
+//  - playback starts (and restarts after an under-run) once the fill reaches
+//    `target`; the fill it then settles at, over its first second, becomes
+//    the set point;
 //  - the two clocks (wall clock behind the machine, crystal of the sound
-//    device) differ by a little: while the smoothed fill stays off target,
-//    each pull drops or repeats one frame, far below what an ear notices;
-//  - a burst far above target (the machine caught up after a stall) is cut
-//    back to target at once instead of becoming lasting lag.
+//    device) differ by a little: a resampler between ring and device plays
+//    the source a few hundred ppm at most faster or slower to hold the fill
+//    at the set point (dynamic rate control);
+//  - a push that does not fit the ring is lost sound (counted as dropped),
+//    except the silence before the music, which is cut to the target;
+//  - a device that stopped pulling for a while has played silence in the
+//    meantime: what it left standing in the ring beyond the set point (at
+//    once beyond 46 ms, or when for 200 ms the fill never came within 10 ms
+//    of it) is skipped (counted), so the sound stays in time with the picture.
 class AudioRing {
 public:
     AudioRing(size_t capacityFrames, size_t targetFrames);
+    ~AudioRing();
+    AudioRing(const AudioRing&) = delete;
+    AudioRing& operator=(const AudioRing&) = delete;
 
-    // `counted` false: what has to go to hold the fill is not a drop (the
-    // silence before the music).
+    // `counted` false: silence before the music, which may be cut to the
+    // target and whose running dry is no under-run.
     void push(const int16_t* stereo, size_t frames, bool counted = true);
     // Fills all `frames` of `out` (silence where there is nothing to play).
-    // Returns the index of the first source frame played, or -1 for silence.
+    // Returns the index of the source frame heard first, or -1 for silence.
     int64_t pull(int16_t* out, size_t frames);
 
     struct Stats {
-        uint64_t underruns = 0;  // pulls that ran dry while playing
-        uint64_t dropped = 0;    // frames left out to hold the fill
-        uint64_t repeated = 0;   // frames played twice to hold the fill
+        uint64_t underruns = 0;  // pulls that ran dry after the music began
+        uint64_t dropped = 0;    // frames of sound that did not fit the ring
+        uint64_t stalls = 0;     // times the device stopped pulling so long that sound stood far too long
+        uint64_t skipped = 0;    // frames of sound left out after those stalls
+        double ratioPpm = 0;     // how much faster than the source the device plays it now
+        double ratioMinPpm = 0, ratioMaxPpm = 0;
         double smoothedFill = 0;
+        double setPoint = 0;     // 0 until learnt
         size_t fill = 0;
         bool playing = false;
     };
     Stats stats() const;
     size_t target() const { return target_; }
 
-    // Beyond target by this much, the excess is dropped at once.
-    static constexpr size_t kBurstMargin = 4096;
-    // Dead band of the drift correction around the target.
-    static constexpr double kTolerance = 128;
+    // Beyond the set point by this much (46 ms, well past the swing of a
+    // sound server's bursty pulls: a device that stalled and played
+    // silence meanwhile), the excess goes.
+    static constexpr double kBacklog = 2048;
+    // The most the playback rate moves off the source's.
+    static constexpr double kMaxPpm = 500;
+    // The fill error that asks for 1 ppm: a millisecond (44.1 frames) asks
+    // for 50 ppm, which takes it back in about 20 s.
+    static constexpr double kFramesPerPpm = 0.882;
+    // And the integral's time: a steady error of 1 ppm adds 1 ppm in 30 s.
+    static constexpr double kIntegralSeconds = 30;
 
 private:
-    void popInto(int16_t* out, size_t frames);
+    void setRatio(int ppm);
+    void steer(size_t pulled);
     void discard(size_t frames);
-    void pushLocked(const int16_t* stereo, size_t frames);
+    void pushLocked(const int16_t* stereo, size_t frames, bool counted);
 
     mutable std::mutex mutex_;
     std::vector<int16_t> ring_;
     size_t capacity_, target_;
     size_t head_ = 0, fill_ = 0;   // in frames
     int64_t consumed_ = 0;         // source frames taken out so far
-    int16_t last_[2] = {0, 0};
+    bool audible_ = false;         // sound (not the silence before it) has come in
+    SpeexResamplerState* resampler_ = nullptr;
+    int ppm_ = 0;                  // the ratio the resampler runs at
+    int64_t learnUntil_ = 0;       // output frames left before the set point is fixed
+    double learnSum_ = 0;
+    int64_t learnCount_ = 0;
+    int64_t sinceRatio_ = 0;       // output frames since the ratio last changed
+    double integral_ = 0;          // ppm
+    double lowest_ = 1e18;         // the lowest fill of the last 200 ms
+    int64_t lowestFor_ = 0;
     Stats stats_;
 };
 
@@ -168,7 +204,8 @@ public:
         uint64_t framesShown = 0;
         uint64_t framesPresented = 0;   // put on screen (a frame like the one before is not)
         double latencyMs = 0;           // card to speaker, smoothed
-        double latencyMeanMs = 0, latencyMaxMs = 0;
+        double latencyMeanMs = 0, latencyMaxMs = 0;  // once the music has begun
+        double lateMs = 0;              // how far the PC has run late behind the wall clock
         AudioRing::Stats audio;
     };
     Stats stats() const;
@@ -182,6 +219,7 @@ private:
     void closeAll();
     void note(const std::string& text);
     double wallSeconds() const;
+    static Time wallNs();  // the steady clock, as the machine reads it
 
     Machine& machine_;
     WindowOptions options_;
@@ -209,11 +247,15 @@ private:
 
     AudioRing ring_;
     std::chrono::steady_clock::time_point start_;
-    // Audio timing: wall seconds at which source frame 0 was due (best seen).
+    // Audio timing: when each push's last frame was due by the machine's
+    // clock (steady-clock ns), so the callback can tell how late it plays.
     mutable std::mutex timingMutex_;
+    struct Due { int64_t end; Time wall; };
+    std::deque<Due> due_;
     int64_t pushed_ = 0;
     bool heardSound_ = false;        // a sample other than silence has been pushed
-    double originWall_ = 1e300;
+    std::atomic<bool> measuring_{false};
+    std::atomic<uint64_t> pulls_{0};
     double latencySmoothed_ = 0, latencySum_ = 0, latencyMax_ = 0;
     uint64_t latencyCount_ = 0;
 

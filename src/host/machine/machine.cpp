@@ -7,6 +7,10 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/prctl.h>
+#endif
+
 namespace host {
 
 namespace {
@@ -37,7 +41,7 @@ Machine::Machine(const MachineConfig& config)
     : config_(config),
       conventional_(kConventionalSize),
       extended_(static_cast<size_t>(config.extendedMemoryMB) << 20) {
-    realBase_ = wallNow();
+    scheduleBase_ = realBase_ = wallNow();
     if (!g_current) g_current = this;
 }
 
@@ -62,40 +66,71 @@ Time Machine::now() {
     // time jump past what the program had the chance to do: the PC runs late
     // from here on, as a slow PC would, and the cards never skip ahead of
     // what the program has refilled.
-    if (t - virtualNow_ > kMaxRealTimeStep) {
-        realBase_ += t - virtualNow_ - kMaxRealTimeStep;
-        lateBy_ += t - virtualNow_ - kMaxRealTimeStep;
-        t = virtualNow_ + kMaxRealTimeStep;
-    }
+    if (t - virtualNow_ > kMaxRealTimeStep) runLate(t - virtualNow_ - kMaxRealTimeStep), t = virtualNow_ + kMaxRealTimeStep;
     virtualNow_ = t;
     return t;
+}
+
+void Machine::runLate(Time by) {
+    realBase_ += by;
+    scheduleBase_ += by;
+    lateBy_ += by;
 }
 
 void Machine::setRealTime(bool realTime) {
     Time t = now();
     config_.realTime = realTime;
     virtualNow_ = t;
-    if (realTime) realBase_ = wallNow() - t;
+    if (realTime) scheduleBase_ = realBase_ = wallNow() - t;
 }
 
 void Machine::sleepUntil(Time t) {
-    // Sleep in slices so frames and keys keep flowing during a long wait.
-    // A sleep wakes up late by tens of microseconds, longer than some states
-    // last (a vertical retrace is 64 us): the last stretch is spent yielding,
-    // so the program reads the port right when it changes.
-    constexpr Time kSlice = 20'000'000;
-    constexpr Time kWakeMargin = 300'000;
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    // The kernel may add its default 50 us of slack to every sleep.
+    if (!slackSet_) prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL), slackSet_ = true;
+#endif
+    if (now() >= t) return;
+    // The sound made so far goes out every few milliseconds, not only with
+    // each frame: the window's ring then holds a short, even fill.
+    constexpr Time kSlice = 4'000'000;
+    if (virtualNow_ - lastFlush_ >= kSlice) flushAudioNow();
+    // Sleep in slices so frames, keys and sound keep flowing during a long wait.
     for (;;) {
-        Time n = now();
-        if (n >= t) break;
-        if (t - n > kWakeMargin) {
-            Time d = std::min(t - n - kWakeMargin, kSlice);
-            std::this_thread::sleep_for(std::chrono::nanoseconds(d));
+        const Time wall = wallNow();
+        const Time due = scheduleBase_ + t;
+        if (wall >= due) break;
+        const Time wake = std::min(due, wall + kSlice);
+        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(wake)));
+        if (wake < due) {
             advanceAll();
-        } else {
-            std::this_thread::yield();
+            flushAudioNow();
+            // A front end may have switched to virtual time meanwhile (a
+            // viewer's jump runs unseen as fast as it can).
+            if (!config_.realTime) {
+                virtualNow_ = std::max(virtualNow_, t);
+                return;
+            }
+            if (now() >= t) return;
         }
     }
+    // A sleep wakes up late by tens of microseconds, longer than some states
+    // last (a vertical retrace is 64 us): the PC arrives right at t, and the
+    // clock owes the host that much until a later wait pays it back.  A long
+    // stall is owed only up to the most the clock may move at once; the
+    // rest is the PC running late.
+    const Time wall = wallNow();
+    Time owed = wall - t - scheduleBase_;
+    if (owed > kMaxRealTimeStep) runLate(owed - kMaxRealTimeStep);
+    realBase_ = wall - t;
+    virtualNow_ = t;
+}
+
+void Machine::flushAudioNow() {
+    if (!frontEnd_ || advancing_ || !config_.realTime) return;
+    quietUntil_ = 0;
+    advanceAll();
+    flushAudio(virtualNow_);
+    lastFlush_ = virtualNow_;
 }
 
 void Machine::waitUntil(Time t) {

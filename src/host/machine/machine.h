@@ -137,6 +137,8 @@ public:
     static constexpr Time kMaxRealTimeStep = 50'000'000;
     // How far real time has slipped behind the wall clock that way.
     Time lateBy() const { return lateBy_; }
+    // Real time: the steady-clock ns at which emulated time t is (was) now.
+    Time wallClockAt(Time t) const { return realBase_ + t; }
     // Let virtual time pass (delays); in real time, sleep until then.
     void waitUntil(Time t);
     void waitFor(Time duration) { waitUntil(now() + duration); }
@@ -235,11 +237,17 @@ private:
     void pollCheck(uint16_t port, uint16_t value);
     Time wallNow() const;
     void sleepUntil(Time t);
+    void runLate(Time by);
+    // Real time: every device to now and its sound out, between frames.
+    void flushAudioNow();
     void deliverDueKeys(Time t);
 
     MachineConfig config_;
     Time virtualNow_ = 0;
     Time realBase_ = 0;              // wall-clock ns at which emulated time was 0
+    Time scheduleBase_ = 0;          // the same without what a late wake-up owes (<= realBase_)
+    bool slackSet_ = false;
+    Time lastFlush_ = 0;             // real time: when flushAudioNow last ran
     Time lateBy_ = 0;
     bool advancing_ = false;
     Time quietUntil_ = 0;            // no device nor key falls due before this
