@@ -58,7 +58,7 @@ BROWSERS = {
 }
 
 
-def tools_missing(browser):
+def tools_missing(browser="chromium"):
     try:
         import websocket  # noqa: F401
     except ImportError:
