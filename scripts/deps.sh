@@ -14,9 +14,10 @@ PACKAGES=(
   xvfb xauth xdotool openbox x11-utils pulseaudio pulseaudio-utils
   time bc
 )
-# `scripts/deps.sh web`: what the web version and its browser tests need.
+# `scripts/deps.sh web`: what the web version and its browser tests need
+# (Firefox plays its sound through a PulseAudio server the test starts).
 if [ "${1:-}" = web ]; then
-  PACKAGES=(emscripten node-acorn python3 python3-websocket chromium ffmpeg curl)
+  PACKAGES=(emscripten node-acorn python3 python3-websocket chromium firefox-esr pulseaudio ffmpeg curl)
 fi
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -23,12 +23,13 @@ cmake -S . -B build -DVELMORAK_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j2)
 
-# The web version: its resampler must be Debian's to the bit; in a real
-# browser, headless Chromium loads the page from a local http.server (the page
-# test), and the page's test mode must make the native build's first 30 s to
-# the bit with each card.  Exit 77 means a tool is missing.
+# The web version: its resampler must be Debian's to the bit; in real
+# browsers, headless Chromium and Firefox load the page from a local
+# http.server (the page test), and the page's test mode must make the native
+# build's first 30 s to the bit with each card.  Exit 77 means a tool is missing.
 scripts/web.sh --build-only
-for t in "tests/web/test_resampler.py" "tests/web/test_page.py" "tests/web/test_same_show.py --seconds 30"; do
+for t in "tests/web/test_resampler.py" "tests/web/test_page.py --browser chromium" \
+         "tests/web/test_page.py --browser firefox" "tests/web/test_same_show.py --seconds 30"; do
   rc=0
   /usr/bin/python3 $t --site build-web --native build || rc=$?
   if [ "$rc" -eq 77 ]; then echo "skipped: $t"; elif [ "$rc" -ne 0 ]; then exit "$rc"; fi

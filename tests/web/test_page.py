@@ -1,20 +1,22 @@
 #!/usr/bin/env python3
-"""The show's page in a real browser: the system Chromium, headless, loads the
-page from a local http.server, starts the show with the Gravis Ultrasound and
-checks what a visitor sees: the start screen with the banner, the logo on the
-canvas exactly as the native build draws that frame, a page that is not
-blank, F for full screen at a whole factor, Space pausing picture and sound, Right and Left jumping between
-orders, Home starting again, Esc ending the show with the banner in the
-console panel.
+"""The show's page in a real browser: the system Chromium or Firefox, headless,
+loads the page from a local http.server, starts the show with a click on the
+Gravis Ultrasound and checks what a visitor sees: the start screen with the
+banner, the logo on the canvas exactly as the native build draws that frame,
+a page that is not blank, the sound worklet playing, the F1 overlay with
+order, row, scene and ticks, F for full screen at a whole factor, Space
+pausing picture and sound, Right and Left jumping between orders, Home
+starting again, Esc ending the show with the banner in the console panel.
 
-    tests/web/test_page.py --site build-web --native build
+    tests/web/test_page.py --site build-web --native build [--browser firefox]
 
-Exit 0 when all checks pass, 1 when one fails, 77 (skipped) when Chromium,
-ffmpeg or python3-websocket is missing."""
+Exit 0 when all checks pass, 1 when one fails, 77 (skipped) when the browser
+(for Firefox also pulseaudio), ffmpeg or python3-websocket is missing."""
 
 import argparse
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -27,17 +29,43 @@ sys.path.insert(0, HERE)
 SKIP = 77
 
 
-def tools_missing():
+def open_chromium():
+    import cdp
+    return cdp.Browser()
+
+
+def open_firefox():
+    import bidi
+    return bidi.Firefox()
+
+
+def chromium_missing():
+    import cdp
+    return None if cdp.find_chromium() else "chromium"
+
+
+def firefox_missing():
+    import bidi
+    if not bidi.find_firefox():
+        return "firefox-esr"
+    return None if shutil.which("pulseaudio") else "pulseaudio"
+
+
+# The browsers the page is tested in: how to find and start each.
+BROWSERS = {
+    "chromium": {"missing": chromium_missing, "open": open_chromium},
+    "firefox": {"missing": firefox_missing, "open": open_firefox},
+}
+
+
+def tools_missing(browser="chromium"):
     try:
         import websocket  # noqa: F401
     except ImportError:
         return "python3-websocket"
-    import cdp
-    if not cdp.find_chromium():
-        return "chromium"
     if not shutil.which("ffmpeg"):
         return "ffmpeg"
-    return None
+    return BROWSERS[browser]["missing"]()
 
 
 class Failed(Exception):
@@ -67,17 +95,108 @@ def distinct_colours(rgb, step=97):
     return len({rgb[i:i + 3] for i in range(0, len(rgb) - 3, 3 * step)})
 
 
+# The overlay's panel: lines of the host's 5 x 7 font in one light colour at
+# (7, 7), 9 pixels apart, over the picture darkened to a quarter.  The text's
+# colour is none a VGA palette's 6-bit DAC values give, so no pixel of the
+# picture is read as text.
+OVERLAY_SOURCE = os.path.join(HERE, "..", "..", "src", "host", "frontends", "overlay.cpp")
+OVERLAY_TEXT = (255, 240, 160)
+OVERLAY_AREA = (240, 48)
+
+
+def overlay_font():
+    """The glyphs as the overlay draws them, read from its source: rows of
+    '#' and '.' -> character; an unknown character is drawn as a box (NUL here)."""
+    src = open(OVERLAY_SOURCE).read()
+    font = {}
+    for c, rows in re.findall(r"\{'(\\'|.)', \{((?:\s*\"[.#]{5}\",?){7})\s*\}\}", src):
+        font[tuple(re.findall(r"[.#]{5}", rows))] = c.replace("\\", "")
+    font.setdefault(("#####",) + ("#...#",) * 5 + ("#####",), "\0")
+    return font
+
+
+def read_overlay(rgb, width, font):
+    """The lines of text in the overlay's place in an RGB picture (empty when
+    none is there)."""
+    lit = lambda x, y: tuple(rgb[(y * width + x) * 3:(y * width + x) * 3 + 3]) == OVERLAY_TEXT
+    lines = []
+    for top in range(7, OVERLAY_AREA[1] - 7, 9):
+        text = ""
+        for left in range(7, OVERLAY_AREA[0] - 5, 6):
+            cell = tuple("".join("#" if lit(left + x, top + y) else "." for x in range(5)) for y in range(7))
+            text += font.get(cell, "\x7f")
+        text = text.rstrip()
+        if not text:
+            break
+        lines.append(text)
+    return lines
+
+
+def overlay_shot(browser):
+    """(frame info, the overlay's lines) of what the canvas shows, taken in one task."""
+    got = browser.evaluate(f"""(() => {{
+        const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, {OVERLAY_AREA[0]}, {OVERLAY_AREA[1]}).data;
+        const rgb = [];
+        for (let j = 0; j < d.length; j += 4) rgb.push(d[j], d[j+1], d[j+2]);
+        return {{shown: velmorakPage.shown, rgb}};
+    }})()""")
+    return got["shown"], read_overlay(bytes(got["rgb"]), OVERLAY_AREA[0], overlay_font())
+
+
+def overlay_expected(shown):
+    scene = "".join(c if c == " " or c in "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:-+_/%()=!?'" else "\0"
+                    for c in shown["effect"].upper())
+    return [f"ORDER {shown['order']}  ROW {shown['row']}", f"SCENE {scene}", f"TICKS {shown['ticks']}"]
+
+
+def check_overlay(browser):
+    """F1 shows order, row, scene and ticks over the picture, as the frame on
+    the canvas has them, and they change as the show moves; F1 again hides it."""
+    def wait_overlay(want, timeout=10):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            shown, lines = overlay_shot(browser)
+            if want(shown, lines):
+                return shown, lines
+            time.sleep(0.05)
+        return shown, lines
+
+    browser.press("F1")
+    first, lines = wait_overlay(lambda s, l: bool(l))
+    check(lines[:3] == overlay_expected(first),
+          f"F1 shows order, row, scene and ticks of the frame shown ({lines} at frame {first['number']})")
+    then, lines = wait_overlay(lambda s, l: s["ticks"] != first["ticks"] and bool(l))
+    check(then["ticks"] != first["ticks"] and lines[:3] == overlay_expected(then),
+          f"the overlay follows the show ({lines} at frame {then['number']})")
+    browser.press("F1")
+    _, lines = wait_overlay(lambda s, l: not l)
+    check(not lines, "F1 again hides the overlay")
+
+
+def check_sound(browser):
+    """The AudioWorklet plays: the context runs and the position it reports moves on."""
+    state = browser.wait_for("velmorakPage.audio && velmorakPage.audio.ctx.state", 10)
+    check(state == "running", f"the AudioContext runs ({state})")
+    before = browser.wait_for("velmorakPage.audio.report && velmorakPage.audio.report.consumed", 10)
+    time.sleep(1.0)
+    after = browser.evaluate("velmorakPage.audio.report.consumed")
+    check(before and after > before,
+          f"the sound worklet plays (its position moved {after - (before or 0)} frames in a second)")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--site", required=True, help="the web build's folder (index.html, velmorak.js, ...)")
     ap.add_argument("--native", required=True, help="the native build folder (velmorak, velmorak.dat)")
+    ap.add_argument("--browser", choices=sorted(BROWSERS), default="chromium")
     args = ap.parse_args()
 
-    missing = tools_missing()
+    missing = tools_missing(args.browser)
     if missing:
         print(f"skipped: {missing} is not installed")
         return SKIP
     import cdp
+    print(f"in {args.browser}")
 
     site = os.path.abspath(args.site)
     native = os.path.abspath(args.native)
@@ -90,8 +209,7 @@ def main():
     server = browser = None
     try:
         server = cdp.Server(site)
-        browser = cdp.Browser()
-        browser.send("Runtime.enable")
+        browser = BROWSERS[args.browser]["open"]()
         browser.navigate(server.url("index.html?card=1"))
 
         # The start screen: the banner as the program prints it, then the card buttons.
@@ -100,7 +218,7 @@ def main():
         banner = browser.evaluate("document.getElementById('banner').textContent")
         check("VELMORAK - for Tidemark 2022" in banner and "#######" in banner,
               "the start screen shows the banner")
-        browser.evaluate("document.getElementById('card-gus').click()")
+        browser.click("card-gus")
 
         # The logo, at the frame the native build draws it, pixel for pixel.
         shown = browser.wait_for("velmorakPage.shown && velmorakPage.shown.timeMs > 3000 && velmorakPage.shown", 60)
@@ -121,19 +239,22 @@ def main():
         colours = distinct_colours(cdp.png_to_rgb(shot))
         check(colours > 20, f"a screenshot of the page is not blank ({colours} colours in a sample)")
 
+        check_sound(browser)
+        check_overlay(browser)
+
         # F: full screen, the picture at a whole factor of 320 x 240 inside it; F again leaves.
-        browser.key("f", "KeyF", 70, "f")
+        browser.press("f")
         full = browser.wait_for("""document.fullscreenElement && (() => {
             const c = document.getElementById('screen'), st = document.getElementById('stage');
             return [parseFloat(c.style.width), parseFloat(c.style.height), st.clientWidth, st.clientHeight]; })()""", 10)
         check(full and full[0] % 320 == 0 and full[0] / 320 == full[1] / 240 and full[0] <= full[2]
               and full[1] <= full[3] and (full[0] + 320 > full[2] or full[1] + 240 > full[3]),
               f"F shows the picture full screen at the largest whole factor ({full})")
-        browser.key("f", "KeyF", 70, "f")
+        browser.press("f")
         check(browser.wait_for("!document.fullscreenElement", 10), "F again leaves full screen")
 
         # Space pauses picture and sound.
-        browser.key(" ", "Space", 32, " ")
+        browser.press("Space")
         check(browser.wait_for("velmorakPage.paused", 10), "Space pauses")
         time.sleep(0.3)
         audio_state = browser.evaluate("velmorakPage.audio ? velmorakPage.audio.ctx.state : 'none'")
@@ -144,17 +265,17 @@ def main():
         b = browser.screenshot()
         frame_b = browser.evaluate("velmorakPage.shown.number")
         check(a == b and frame_a == frame_b, f"two screenshots a second apart are equal while paused (frame {frame_a})")
-        browser.key(" ", "Space", 32, " ")
+        browser.press("Space")
         moved = browser.wait_for(f"!velmorakPage.paused && velmorakPage.shown.number > {frame_b} + 10", 20)
         check(moved, "Space again plays on")
 
         # Right: the next order, without waiting for it.
         order = browser.evaluate("velmorakPage.shown.order")
-        browser.key("ArrowRight", "ArrowRight", 39)
+        browser.press("ArrowRight")
         check(browser.wait_for(f"velmorakPage.shown.order === {order + 1} && velmorakPage.shown.row < 8", 30),
               f"Right jumps from order {order} to the start of order {order + 1}")
         # Left: back to the start of the order before, by a fresh run.
-        browser.key("ArrowLeft", "ArrowLeft", 37)
+        browser.press("ArrowLeft")
         check(browser.wait_for(f"velmorakPage.run.epoch > 1 && velmorakPage.shown.order === {order} "
                                f"&& velmorakPage.shown.row < 8", 30),
               f"Left jumps back to the start of order {order}")
@@ -162,20 +283,20 @@ def main():
         # Home: from the very start, by a fresh run.
         epoch = browser.evaluate("velmorakPage.run.epoch")
         browser.wait_for("velmorakPage.shown.timeMs > 9000", 30)
-        browser.key("Home", "Home", 36)
+        browser.press("Home")
         check(browser.wait_for(f"velmorakPage.run.epoch > {epoch} && velmorakPage.shown && "
                                f"velmorakPage.shown.order === 0 && velmorakPage.shown.timeMs < 3000", 30),
               "Home starts the show again")
 
         # Esc ends the show; the console panel shows the banner again.
-        browser.key("Escape", "Escape", 27)
+        browser.press("Escape")
         check(browser.wait_for("velmorakPage.ended", 20), "Esc ends the show")
         console = browser.evaluate("document.getElementById('console').textContent")
         after = console.split("Loading..")[-1]
         check("VELMORAK - for Tidemark 2022" in after, "the console panel shows the banner after Esc")
         check(browser.evaluate("!document.getElementById('ended').classList.contains('hidden')"),
               "the end screen shows the console text")
-        errors = [e for e in browser.events if e.get("method") == "Runtime.exceptionThrown"]
+        errors = browser.errors()
         check(not errors, "no script errors on the page" + (f": {errors[0]}" if errors else ""))
         print("PASS")
         return 0

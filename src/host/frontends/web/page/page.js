@@ -114,10 +114,18 @@ function makeClock(run) {
   };
 }
 
+// Read once, when the worklet has first reported (the output stream is then
+// open): Firefox asks the sound server for outputLatency on every read, under
+// a lock its audio thread also takes, and a read each animation frame now and
+// then blocked the page for good (with PulseAudio, on a busy machine).
 function outputLatencyFrames() {
   const a = state.audio;
   if (!a || a.ctx.state !== 'running') return 0;
-  return ((a.ctx.baseLatency || 0) + (a.ctx.outputLatency || 0)) * RATE;
+  if (a.latency === undefined) {
+    if (!a.report) return 0;
+    a.latency = ((a.ctx.baseLatency || 0) + (a.ctx.outputLatency || 0)) * RATE;
+  }
+  return a.latency;
 }
 
 // --- a run ---------------------------------------------------------------------
