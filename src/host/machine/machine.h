@@ -246,7 +246,7 @@ private:
     Time virtualNow_ = 0;
     Time realBase_ = 0;              // wall-clock ns at which emulated time was 0
     Time scheduleBase_ = 0;          // the same without what a late wake-up owes (<= realBase_)
-    bool slackSet_ = false;
+    [[maybe_unused]] bool slackSet_ = false;  // Linux only: timer slack asked for
     Time lastFlush_ = 0;             // real time: when flushAudioNow last ran
     Time lateBy_ = 0;
     bool advancing_ = false;
