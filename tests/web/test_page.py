@@ -266,8 +266,9 @@ def main():
         frame_b = browser.evaluate("velmorakPage.shown.number")
         check(a == b and frame_a == frame_b, f"two screenshots a second apart are equal while paused (frame {frame_a})")
         browser.press("Space")
+        resumed = time.monotonic()
         moved = browser.wait_for(f"!velmorakPage.paused && velmorakPage.shown.number > {frame_b} + 10", 20)
-        check(moved, "Space again plays on")
+        check(moved, f"Space again plays on (10 frames on after {time.monotonic() - resumed:.2f} s)")
 
         # Right: the next order, without waiting for it.
         order = browser.evaluate("velmorakPage.shown.order")

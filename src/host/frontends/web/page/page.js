@@ -103,8 +103,13 @@ function makeClock(run) {
     if (a && a.ctx.state === 'running' && !testSeconds) {
       const r = a.report;
       if (!r || r.epoch !== run.epoch) return run.unsent;
-      const est = run.unsent + r.consumed + Math.max(0, a.ctx.currentTime - r.time) * RATE;
-      return Math.min(est, run.pushed);
+      const est = Math.min(run.unsent + r.consumed + Math.max(0, a.ctx.currentTime - r.time) * RATE, run.pushed);
+      // The wall clock takes over from here while the context is suspended
+      // or resuming (a pause): from a stale count it would put the show
+      // seconds ahead of its listener, and the show would wait that long.
+      wallPlayed = est;
+      wallLast = performance.now();
+      return est;
     }
     if (!run.frameSeen) wallPlayed = run.pushed;
     const now = performance.now();
