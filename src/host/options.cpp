@@ -94,7 +94,7 @@ bool parseKeys(const std::string& list, std::vector<ScriptedKey>& keys, std::str
         size_t comma = list.find(',', pos);
         std::string item = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         if (item.empty()) {
-            error = "--keys: '" + list + "' has an empty item";
+            error = "--keys: '" + printable(list) + "' has an empty item";
             return false;
         }
         size_t colon = item.find(':');

@@ -141,6 +141,7 @@ TEST(HostOptionsTest, BadCommandLinesGiveAOneLineReasonNamingTheBadValue) {
         {{"--capture-scale", "2\n1"}, "'2\\x0A1'"},
         {{"--keys", "1:e\nsc"}, "'e\\x0Asc'"},
         {{"--bo\ngus"}, "--bo\\x0Agus"},
+        {{"--keys", ",pa\xfe-\xff\n"}, "\\x0A' has an empty item"},
     };
     for (const Case& c : cases) {
         HostOptions o;
