@@ -107,14 +107,17 @@ protected:
         dir_ = fs::temp_directory_path() / ("velmorak-xwindow-" + std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "frames");
-        // The server picks a free display number itself and writes it to the
-        // pipe once it takes connections: two tests started side by side
+        // -noreset: the server stays up when its last client leaves (it
+        // would refuse connections while it resets).  The server picks a
+        // free display number itself and writes it to the pipe once it
+        // takes connections: two tests started side by side
         // (ctest -j2) would otherwise both see the same number free and end
         // up on one server, each driving the other's window.
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+        xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                       "-noreset"},
                       {}, (dir_ / "xvfb.log").string());
         ::close(fds[1]);
         std::string number;
