@@ -177,7 +177,7 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& o, std::st
             }
             value = argv[++i];
         } else if (!info->value && hasValue) {
-            error = arg + " takes no value, not '" + value + "'";
+            error = arg + " takes no value, not '" + printable(value) + "'";
             return false;
         }
         auto bad = [&](const std::string& why) {

@@ -142,6 +142,7 @@ TEST(HostOptionsTest, BadCommandLinesGiveAOneLineReasonNamingTheBadValue) {
         {{"--keys", "1:e\nsc"}, "'e\\x0Asc'"},
         {{"--bo\ngus"}, "--bo\\x0Agus"},
         {{"--keys", ",pa\xfe-\xff\n"}, "\\x0A' has an empty item"},
+        {{"--help=\n"}, "'\\x0A'"},
     };
     for (const Case& c : cases) {
         HostOptions o;
