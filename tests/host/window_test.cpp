@@ -284,7 +284,7 @@ TEST(AudioRing, FollowsTheDeviceClockWithoutDropsOrRepeats) {
         uint64_t pushNo = 0;
         std::vector<int16_t> out(kBlock * 2);
         double latencyMax = 0, latencySum = 0, worstStep = 0, lastStart = 0;
-        int64_t firstAt240 = -1, pullsAt240 = 0;
+        int64_t firstAt120 = -1, pullsAt120 = 0;
         int64_t latencyCount = 0, lastFirst = -1;
         double t = 0;
         while (t < 300.0) {
@@ -309,7 +309,7 @@ TEST(AudioRing, FollowsTheDeviceClockWithoutDropsOrRepeats) {
                 const double start = static_cast<double>(first) - lagOf(out, first, kBlock);
                 if (++pulls > 4) worstStep = std::max(worstStep, std::fabs(start - lastStart - kBlock));
                 lastStart = start;
-                if (t >= 240.0 && firstAt240 < 0) firstAt240 = first, pullsAt240 = pulls;
+                if (t >= 120.0 && firstAt120 < 0) firstAt120 = first, pullsAt120 = pulls;
                 if (t > 5.0) {
                     // sample `first` was due at first/44100 s; it is heard one block later
                     double latency = t + pullPeriod - static_cast<double>(first) / 44100.0;
@@ -323,13 +323,15 @@ TEST(AudioRing, FollowsTheDeviceClockWithoutDropsOrRepeats) {
         EXPECT_EQ(s.underruns, 0u);
         EXPECT_EQ(s.dropped, 0u);
         EXPECT_EQ(s.stalls, 0u);
-        EXPECT_NEAR(s.smoothedFill, s.setPoint, 150);
+        // The fill is left alone within the dead band.
+        EXPECT_NEAR(s.smoothedFill, s.setPoint, host::AudioRing::kDeadBand + 40);
         EXPECT_LT(latencySum / static_cast<double>(latencyCount), 0.035);
         EXPECT_LT(latencyMax, 0.045);
         // The rate follows the crystal (a device `ppm` fast plays the source
         // that much slower), within the few hundred ppm allowed: over the
-        // last minute, source frames per device frame.
-        const double rate = static_cast<double>(lastFirst - firstAt240) / static_cast<double>((pulls - pullsAt240) * kBlock);
+        // last three minutes, source frames per device frame (the fill may
+        // wander within the dead band meanwhile).
+        const double rate = static_cast<double>(lastFirst - firstAt120) / static_cast<double>((pulls - pullsAt120) * kBlock);
         EXPECT_NEAR((rate - 1.0) * 1e6, -ppm, 30);
         EXPECT_GE(s.ratioMinPpm, -host::AudioRing::kMaxPpm);
         EXPECT_LE(s.ratioMaxPpm, host::AudioRing::kMaxPpm);

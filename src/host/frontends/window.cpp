@@ -1,6 +1,8 @@
 #include "host/frontends/window.h"
 
 #include <speex/speex_resampler.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -130,7 +132,7 @@ namespace {
 // Near 1:1 the resampler is only a fine delay line: quality 5 keeps its
 // pass band flat to 20 kHz for a delay of under a millisecond.
 constexpr int kRingQuality = 5;
-constexpr double kFillSmoothing = 0.5 * kAudioRate;  // frames: half a second
+constexpr double kFillSmoothing = 1.0 * kAudioRate;  // frames: a second
 constexpr int64_t kLearnFrames = kAudioRate;          // the set point's first second
 constexpr int64_t kRatioHold = kAudioRate / 20;       // a new ratio at most every 50 ms
 }  // namespace
@@ -212,23 +214,31 @@ void AudioRing::steer(size_t pulled) {
         ++learnCount_;
         learnUntil_ -= static_cast<int64_t>(pulled);
         if (learnUntil_ <= 0) {
-            stats_.setPoint = learnSum_ / static_cast<double>(learnCount_);
             // A device that took its time to get going (a sound server
             // starting its stream) left more standing than the target asks
-            // for: that goes once, or it would be latency for good.
-            if (stats_.setPoint > static_cast<double>(target_)) {
-                const size_t over = std::min(fill_, static_cast<size_t>(stats_.setPoint) - target_);
+            // for: that goes once, or it would be latency for good.  The
+            // set point is the fill a pull leaves, and at least half the
+            // target (what the machine's next pushes may be late by), or
+            // a pull would now and then find the ring dry.
+            const double learnt = learnSum_ / static_cast<double>(learnCount_);
+            stats_.setPoint = std::clamp(learnt, static_cast<double>(target_) / 2, static_cast<double>(target_));
+            if (learnt > stats_.setPoint + kDeadBand) {
+                const size_t over = std::min(fill_, static_cast<size_t>(learnt - stats_.setPoint));
                 if (audible_) stats_.skipped += over;
                 discard(over);
-                stats_.setPoint = static_cast<double>(target_);
+                stats_.smoothedFill = learnt - static_cast<double>(over);
+            } else {
+                stats_.smoothedFill = learnt;
             }
-            stats_.smoothedFill = stats_.setPoint;
         }
         return;
     }
-    // Proportional to the fill's error, plus its integral: what the two
-    // crystals differ by, so the fill settles on the set point itself.
-    const double error = (stats_.smoothedFill - stats_.setPoint) / kFramesPerPpm;
+    // Proportional to the fill's error beyond the dead band, plus its
+    // integral: what the two crystals differ by, so the fill settles within
+    // the band.
+    double beyond = stats_.smoothedFill - stats_.setPoint;
+    beyond = beyond > kDeadBand ? beyond - kDeadBand : beyond < -kDeadBand ? beyond + kDeadBand : 0.0;
+    const double error = beyond / kFramesPerPpm;
     integral_ = std::clamp(integral_ + error * static_cast<double>(pulled) / (kIntegralSeconds * kAudioRate),
                            -kMaxPpm, kMaxPpm);
     // A short stall of the device (a sound server that missed its turn on a
@@ -319,8 +329,14 @@ std::string programDirectory() {
 
 namespace {
 constexpr size_t kRingFrames = 16384;     // 370 ms: room for any burst
-constexpr size_t kTargetFrames = 882;     // 20 ms held in the ring
-constexpr int kDeviceFrames = 256;        // 5.8 ms per device buffer
+// 29 ms in the ring when the device first pulls: its block, and after the
+// pull about as much as the machine's pushes and the device's pulls move
+// against each other (each by a few ms).
+constexpr size_t kTargetFrames = 1300;
+// 11.6 ms per device buffer.  SDL asks a sound server for this much in all:
+// with half of it (256) PulseAudio's null sink ran its stream dry every few
+// blocks and played 2 100 ppm of silence in between.
+constexpr int kDeviceFrames = 512;
 constexpr Time kStaleFrame = 25'000'000;  // a frame and a half
 }  // namespace
 
@@ -457,9 +473,15 @@ void WindowFrontEnd::audioCallback(void* self, Uint8* stream, int len) {
 
 void WindowFrontEnd::pullAudio(int16_t* out, size_t frames) {
     if (pulls_.fetch_add(1, std::memory_order_relaxed) == 0) {
-        // The callback only copies: ahead of the busy threads of the host
-        // where the system lets us (as a desktop's real-time broker would).
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -11);
+        // The callback only copies, in well under a millisecond: it may run
+        // ahead of every other thread of the host where the system lets us,
+        // as a sound server's own threads do.  A sound server refills its
+        // stream from this thread and gives it a few milliseconds at most;
+        // a nice level alone was not enough on a busy host.
+        sched_param realtime{};
+        realtime.sched_priority = 5;
+        if (pthread_setschedparam(pthread_self(), SCHED_RR, &realtime) != 0)
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -11);
     }
     const int64_t first = ring_.pull(out, frames);
     if (first < 0 || !measuring_.load(std::memory_order_relaxed)) return;

@@ -118,8 +118,14 @@ public:
     static constexpr double kBacklog = 2048;
     // The most the playback rate moves off the source's.
     static constexpr double kMaxPpm = 500;
-    // The fill error that asks for 1 ppm: a millisecond (44.1 frames) asks
-    // for 50 ppm, which takes it back in about 20 s.
+    // Within this much of the set point (3 ms) the fill is left alone: the
+    // pushes and the device's blocks make it swing by about that, and
+    // steering after the swing would only move the sound against the
+    // picture.  Both ends share one clock on most hosts, so the rate then
+    // stays where it is.
+    static constexpr double kDeadBand = 132;
+    // The fill error beyond that band that asks for 1 ppm: a millisecond
+    // (44.1 frames) asks for 50 ppm, which takes it back in about 20 s.
     static constexpr double kFramesPerPpm = 0.882;
     // And the integral's time: a steady error of 1 ppm adds 1 ppm in 30 s.
     static constexpr double kIntegralSeconds = 30;
