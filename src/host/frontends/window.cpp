@@ -419,6 +419,10 @@ bool WindowFrontEnd::open(std::string& error) {
         // through the desktop's real-time broker), as sound servers and
         // players do: a busy host must not starve the device's pulls.
         SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
+        // SDL asks PulseAudio for a stream buffer of one device block, so
+        // each refill races the server's next read (a few ms); two blocks
+        // leave a whole block's time for it.  A user's own setting stands.
+        setenv("PULSE_LATENCY_MSEC", "23", 0);
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             std::fprintf(stderr, "velmorak: no sound: %s\n", SDL_GetError());
         } else {
