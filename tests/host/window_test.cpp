@@ -240,8 +240,8 @@ TEST(AudioRing, BacklogAfterADeviceStallIsSkippedCatchUpIsNot) {
         pushed += static_cast<int64_t>(frames);
     };
     push(1024);
-    // Two seconds in step: 256 in, 256 out; the set point is learnt.
-    for (int i = 0; i < 344; ++i) {
+    // Three seconds in step: 256 in, 256 out; the set point is learnt.
+    for (int i = 0; i < 517; ++i) {
         ring.pull(out.data(), 256);
         push(256);
     }
@@ -284,7 +284,7 @@ TEST(AudioRing, FollowsTheDeviceClockWithoutDropsOrRepeats) {
         uint64_t pushNo = 0;
         std::vector<int16_t> out(kBlock * 2);
         double latencyMax = 0, latencySum = 0, worstStep = 0, lastStart = 0;
-        int64_t firstAt120 = -1, pullsAt120 = 0;
+        int64_t firstAt5 = -1, pullsAt5 = 0;
         int64_t latencyCount = 0, lastFirst = -1;
         double t = 0;
         while (t < 300.0) {
@@ -309,7 +309,7 @@ TEST(AudioRing, FollowsTheDeviceClockWithoutDropsOrRepeats) {
                 const double start = static_cast<double>(first) - lagOf(out, first, kBlock);
                 if (++pulls > 4) worstStep = std::max(worstStep, std::fabs(start - lastStart - kBlock));
                 lastStart = start;
-                if (t >= 120.0 && firstAt120 < 0) firstAt120 = first, pullsAt120 = pulls;
+                if (t >= 5.0 && firstAt5 < 0) firstAt5 = first, pullsAt5 = pulls;
                 if (t > 5.0) {
                     // sample `first` was due at first/44100 s; it is heard one block later
                     double latency = t + pullPeriod - static_cast<double>(first) / 44100.0;
@@ -329,10 +329,12 @@ TEST(AudioRing, FollowsTheDeviceClockWithoutDropsOrRepeats) {
         EXPECT_LT(latencyMax, 0.045);
         // The rate follows the crystal (a device `ppm` fast plays the source
         // that much slower), within the few hundred ppm allowed: over the
-        // last three minutes, source frames per device frame (the fill may
-        // wander within the dead band meanwhile).
-        const double rate = static_cast<double>(lastFirst - firstAt120) / static_cast<double>((pulls - pullsAt120) * kBlock);
-        EXPECT_NEAR((rate - 1.0) * 1e6, -ppm, 30);
+        // whole run after its start, source frames per device frame.  The
+        // fill may wander within the dead band meanwhile, and settles just
+        // outside it while the integral learns the crystal: 40 ppm over
+        // five minutes is about 12 ms.
+        const double rate = static_cast<double>(lastFirst - firstAt5) / static_cast<double>((pulls - pullsAt5) * kBlock);
+        EXPECT_NEAR((rate - 1.0) * 1e6, -ppm, 40);
         EXPECT_GE(s.ratioMinPpm, -host::AudioRing::kMaxPpm);
         EXPECT_LE(s.ratioMaxPpm, host::AudioRing::kMaxPpm);
         EXPECT_LT(worstStep, 0.3);

@@ -133,7 +133,7 @@ namespace {
 // pass band flat to 20 kHz for a delay of under a millisecond.
 constexpr int kRingQuality = 5;
 constexpr double kFillSmoothing = 1.0 * kAudioRate;  // frames: a second
-constexpr int64_t kLearnFrames = kAudioRate;          // the set point's first second
+constexpr int64_t kLearnFrames = 2 * kAudioRate;      // the set point: the first two seconds
 constexpr int64_t kRatioHold = kAudioRate / 20;       // a new ratio at most every 50 ms
 }  // namespace
 
