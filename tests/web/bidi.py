@@ -116,18 +116,11 @@ class Firefox(Page):
             self.close()
             raise
 
-    def send(self, method, **params):
-        self.next_id += 1
-        my = self.next_id
-        self.ws.send(json.dumps({"id": my, "method": method, "params": params}))
-        while True:
-            msg = json.loads(self.ws.recv())
-            if msg.get("id") == my:
-                if msg.get("type") == "error":
-                    raise RuntimeError(f"{method}: {msg.get('error')}: {msg.get('message')}")
-                return msg.get("result", {})
-            if msg.get("type") == "event":
-                self.events.append(msg)
+    def error_of(self, msg):
+        return f"{msg.get('error')}: {msg.get('message')}" if msg.get("type") == "error" else None
+
+    def is_event(self, msg):
+        return msg.get("type") == "event"
 
     def evaluate(self, expression, await_promise=False):
         # The value comes back as JSON text: BiDi's own serialisation of

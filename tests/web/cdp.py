@@ -129,6 +129,29 @@ class Page:
     def pid(self):
         return self.process.proc.pid
 
+    def send(self, method, **params):
+        """One command over the websocket; its result, or RuntimeError.  What
+        else arrives meanwhile is kept in self.events."""
+        self.next_id += 1
+        my = self.next_id
+        self.ws.send(json.dumps({"id": my, "method": method, "params": params}))
+        while True:
+            msg = json.loads(self.ws.recv())
+            if msg.get("id") == my:
+                error = self.error_of(msg)
+                if error:
+                    raise RuntimeError(f"{method}: {error}")
+                return msg.get("result", {})
+            if self.is_event(msg):
+                self.events.append(msg)
+
+    # The two protocols mark errors and events differently.
+    def error_of(self, msg):
+        return msg.get("error")
+
+    def is_event(self, msg):
+        return True
+
 
 class Browser(Page):
     """One headless Chromium with one page, talked to over a websocket."""
@@ -153,18 +176,6 @@ class Browser(Page):
         self.next_id = 0
         self.events = []
         self.send("Runtime.enable")
-
-    def send(self, method, **params):
-        self.next_id += 1
-        my = self.next_id
-        self.ws.send(json.dumps({"id": my, "method": method, "params": params}))
-        while True:
-            msg = json.loads(self.ws.recv())
-            if msg.get("id") == my:
-                if "error" in msg:
-                    raise RuntimeError(f"{method}: {msg['error']}")
-                return msg.get("result", {})
-            self.events.append(msg)
 
     def evaluate(self, expression, await_promise=False):
         r = self.send("Runtime.evaluate", expression=expression, returnByValue=True, awaitPromise=await_promise)
