@@ -246,7 +246,10 @@ TEST(AudioRing, BacklogAfterADeviceStallIsSkippedCatchUpIsNot) {
         push(256);
     }
     const double setPoint = ring.stats().setPoint;
-    ASSERT_NEAR(setPoint, 768, 16);  // the fill a pull leaves
+    // The fill a pull leaves, less what the resampler holds for its
+    // filter's look-ahead (a chunk or two of 64).
+    ASSERT_GE(setPoint, 768 - 128);
+    ASSERT_LE(setPoint, 768);
     // The machine stalls for 17 ms, then makes up for it at once.
     for (int i = 0; i < 3; ++i) ring.pull(out.data(), 256);
     push(3 * 256);

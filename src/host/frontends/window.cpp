@@ -1,6 +1,6 @@
 #include "host/frontends/window.h"
 
-#include <speex/speex_resampler.h>
+#include <samplerate.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 
 #include "host/frontends/outputs.h"
 #include "host/machine/audio_queue.h"
@@ -129,9 +130,14 @@ HostAction hostActionFor(SDL_Keycode sym, uint16_t mod) {
 // --- sound ------------------------------------------------------------------------
 
 namespace {
-// Near 1:1 the resampler is only a fine delay line: quality 5 keeps its
-// pass band flat to 20 kHz for a delay of under a millisecond.
-constexpr int kRingQuality = 5;
+// Near 1:1 the resampler is only a fine delay line, exactly 1:1 at rest.
+// libsamplerate takes any ratio in double precision, changed at once
+// between two pulls (speexdsp's 32-bit phase arithmetic refused most changes
+// over a fine denominator).  Its fastest sinc is flat to 17.6 kHz, 97 dB
+// clean, and costs the window what speexdsp did; the medium one (flat to
+// 19.8 kHz) cost it two points of a core more.
+constexpr int kRingConverter = SRC_SINC_FASTEST;
+constexpr size_t kChunk = 64;  // frames handed to the resampler at a time
 constexpr double kFillSmoothing = 1.0 * kAudioRate;  // frames: a second
 constexpr int64_t kLearnFrames = 2 * kAudioRate;      // the set point: the first two seconds
 constexpr int64_t kRatioHold = kAudioRate / 20;       // a new ratio at most every 50 ms
@@ -140,12 +146,14 @@ constexpr int64_t kRatioHold = kAudioRate / 20;       // a new ratio at most eve
 AudioRing::AudioRing(size_t capacityFrames, size_t targetFrames)
     : ring_(capacityFrames * 2, 0), capacity_(capacityFrames), target_(targetFrames) {
     int err = 0;
-    resampler_ = speex_resampler_init_frac(2, 1'000'003 + 1, 1'000'003, kAudioRate, kAudioRate, kRingQuality, &err);
+    resampler_ = src_new(kRingConverter, 2, &err);
+    if (!resampler_) throw std::runtime_error(std::string("the sound resampler: ") + src_strerror(err));
+    in_.resize(2 * kChunk);
     stats_.smoothedFill = static_cast<double>(targetFrames);
 }
 
 AudioRing::~AudioRing() {
-    if (resampler_) speex_resampler_destroy(resampler_);
+    if (resampler_) src_delete(resampler_);
 }
 
 void AudioRing::discard(size_t frames) {
@@ -153,6 +161,8 @@ void AudioRing::discard(size_t frames) {
     head_ = (head_ + frames) % capacity_;
     fill_ -= frames;
     consumed_ += static_cast<int64_t>(frames);
+    // What the resampler holds still plays first; the count moves on now.
+    heard_ += static_cast<double>(frames);
 }
 
 void AudioRing::push(const int16_t* stereo, size_t frames, bool counted) {
@@ -189,14 +199,8 @@ void AudioRing::setRatio(int ppm) {
     if (ppm == ppm_) return;
     ppm_ = ppm;
     sinceRatio_ = 0;
-    // Source frames per device frame, (D + ppm) / D.  D is prime, and the
-    // ratio never exactly 1, so the fraction always keeps the same
-    // denominator: the resampler then only moves its phase step, while a
-    // change of denominator (or a crossing of 1:1, where it switches
-    // filters) makes it take in or hold back a few frames at once.
-    constexpr int kD = 1'000'003;
-    const int step = ppm != 0 ? ppm : (stats_.ratioPpm < 0 ? -1 : 1);
-    speex_resampler_set_rate_frac(resampler_, static_cast<spx_uint32_t>(kD + step), kD, kAudioRate, kAudioRate);
+    // Device frames per source frame; 0 ppm is exactly 1:1.
+    src_set_ratio(resampler_, 1.0 / (1.0 + ppm * 1e-6));
     stats_.ratioPpm = ppm;
     stats_.ratioMinPpm = std::min(stats_.ratioMinPpm, stats_.ratioPpm);
     stats_.ratioMaxPpm = std::max(stats_.ratioMaxPpm, stats_.ratioPpm);
@@ -284,19 +288,32 @@ int64_t AudioRing::pull(int16_t* out, size_t frames) {
         if (audible_) stats_.skipped += over, ++stats_.stalls;
             discard(over);
     }
-    const int64_t first =
-        std::max<int64_t>(0, consumed_ - static_cast<int64_t>(speex_resampler_get_input_latency(resampler_)));
+    const int64_t first = std::max<int64_t>(0, std::llround(heard_));
+    // The resampler is handed the ring's frames a chunk at a time, only as
+    // many as the block needs: what stands in the ring is what the fill
+    // says.
+    out_.resize(2 * frames);
+    const double ratio = 1.0 + ppm_ * 1e-6;
     size_t made = 0;
-    while (made < frames && fill_ > 0) {
-        spx_uint32_t in = static_cast<spx_uint32_t>(std::min(fill_, capacity_ - head_));
-        spx_uint32_t outLen = static_cast<spx_uint32_t>(frames - made);
-        speex_resampler_process_interleaved_int(resampler_, ring_.data() + 2 * head_, &in, out + 2 * made, &outLen);
-        head_ = (head_ + in) % capacity_;
-        fill_ -= in;
-        consumed_ += in;
-        made += outLen;
-        if (in == 0 && outLen == 0) break;
+    SRC_DATA data{};
+    data.src_ratio = 1.0 / ratio;
+    for (;;) {
+        const size_t chunk = std::min({fill_, capacity_ - head_, kChunk});
+        src_short_to_float_array(ring_.data() + 2 * head_, in_.data(), static_cast<int>(2 * chunk));
+        data.data_in = in_.data();
+        data.input_frames = static_cast<long>(chunk);
+        data.data_out = out_.data() + 2 * made;
+        data.output_frames = static_cast<long>(frames - made);
+        if (src_process(resampler_, &data) != 0) break;
+        const size_t used = static_cast<size_t>(data.input_frames_used);
+        head_ = (head_ + used) % capacity_;
+        fill_ -= used;
+        consumed_ += static_cast<int64_t>(used);
+        made += static_cast<size_t>(data.output_frames_gen);
+        if (made >= frames || (used == 0 && data.output_frames_gen == 0)) break;
     }
+    src_float_to_short_array(out_.data(), out, static_cast<int>(2 * made));
+    heard_ += static_cast<double>(made) * ratio;
     if (made < frames) {
         // Ran dry: silence, then wait for the target again.  Before the
         // music nothing is lost by it.

@@ -22,8 +22,8 @@
 
 #include "host/machine/machine.h"
 
-struct SpeexResamplerState_;
-typedef struct SpeexResamplerState_ SpeexResamplerState;
+struct SRC_STATE_tag;
+typedef struct SRC_STATE_tag SRC_STATE;
 
 namespace host {
 
@@ -142,7 +142,9 @@ private:
     size_t head_ = 0, fill_ = 0;   // in frames
     int64_t consumed_ = 0;         // source frames taken out so far
     bool audible_ = false;         // sound (not the silence before it) has come in
-    SpeexResamplerState* resampler_ = nullptr;
+    SRC_STATE* resampler_ = nullptr;
+    double heard_ = 0;             // the source position of the next frame played (a fraction between frames)
+    std::vector<float> in_, out_;  // the resampler works in floats
     int ppm_ = 0;                  // the ratio the resampler runs at
     int64_t learnUntil_ = 0;       // output frames left before the set point is fixed
     double learnSum_ = 0;
