@@ -176,6 +176,7 @@ void AudioRing::pushLocked(const int16_t* stereo, size_t frames, bool counted) {
     if (frames > capacity_) {
         if (audible_) stats_.dropped += frames - capacity_;
         consumed_ += static_cast<int64_t>(frames - capacity_);
+        heard_ += static_cast<double>(frames - capacity_);
         stereo += 2 * (frames - capacity_);
         frames = capacity_;
     }
