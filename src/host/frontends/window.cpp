@@ -160,9 +160,17 @@ void AudioRing::discard(size_t frames) {
     frames = std::min(frames, fill_);
     head_ = (head_ + frames) % capacity_;
     fill_ -= frames;
-    consumed_ += static_cast<int64_t>(frames);
     // What the resampler holds still plays first; the count moves on now.
     heard_ += static_cast<double>(frames);
+}
+
+void AudioRing::skip(size_t frames, bool stall) {
+    frames = std::min(frames, fill_);
+    if (audible_) {
+        stats_.skipped += frames;
+        if (stall) ++stats_.stalls;
+    }
+    discard(frames);
 }
 
 void AudioRing::push(const int16_t* stereo, size_t frames, bool counted) {
@@ -175,7 +183,6 @@ void AudioRing::pushLocked(const int16_t* stereo, size_t frames, bool counted) {
     // More than the ring holds: the oldest part could never play.
     if (frames > capacity_) {
         if (audible_) stats_.dropped += frames - capacity_;
-        consumed_ += static_cast<int64_t>(frames - capacity_);
         heard_ += static_cast<double>(frames - capacity_);
         stereo += 2 * (frames - capacity_);
         frames = capacity_;
@@ -183,7 +190,7 @@ void AudioRing::pushLocked(const int16_t* stereo, size_t frames, bool counted) {
     if (fill_ + frames > capacity_) {
         size_t over = fill_ + frames - capacity_;
         if (audible_) stats_.dropped += over;
-            discard(over);
+        discard(over);
     }
     size_t tail = (head_ + fill_) % capacity_;
     for (size_t i = 0; i < frames; ++i) {
@@ -200,8 +207,8 @@ void AudioRing::setRatio(int ppm) {
     if (ppm == ppm_) return;
     ppm_ = ppm;
     sinceRatio_ = 0;
-    // Device frames per source frame; 0 ppm is exactly 1:1.
-    src_set_ratio(resampler_, 1.0 / (1.0 + ppm * 1e-6));
+    ratio_ = 1.0 + ppm * 1e-6;  // 0 ppm is exactly 1:1
+    src_set_ratio(resampler_, 1.0 / ratio_);
     stats_.ratioPpm = ppm;
     stats_.ratioMinPpm = std::min(stats_.ratioMinPpm, stats_.ratioPpm);
     stats_.ratioMaxPpm = std::max(stats_.ratioMaxPpm, stats_.ratioPpm);
@@ -229,8 +236,7 @@ void AudioRing::steer(size_t pulled) {
             stats_.setPoint = std::clamp(learnt, static_cast<double>(target_) / 2, static_cast<double>(target_));
             if (learnt > stats_.setPoint + kDeadBand) {
                 const size_t over = std::min(fill_, static_cast<size_t>(learnt - stats_.setPoint));
-                if (audible_) stats_.skipped += over;
-                discard(over);
+                skip(over, false);
                 stats_.smoothedFill = learnt - static_cast<double>(over);
             } else {
                 stats_.smoothedFill = learnt;
@@ -255,8 +261,7 @@ void AudioRing::steer(size_t pulled) {
     if (lowestFor_ >= kAudioRate / 5) {
         if (lowest_ > stats_.setPoint + kAudioRate / 100) {
             const size_t over = static_cast<size_t>(lowest_ - stats_.setPoint);
-            if (audible_) stats_.skipped += over, ++stats_.stalls;
-            discard(over);
+            skip(over, true);
             stats_.smoothedFill -= static_cast<double>(over);
         }
         lowest_ = 1e18;
@@ -285,19 +290,16 @@ int64_t AudioRing::pull(int16_t* out, size_t frames) {
     // ring.  Sound lost to the stall is lost; the rest plays in time.
     const double hold = stats_.setPoint > 0 ? stats_.setPoint : static_cast<double>(target_);
     if (static_cast<double>(fill_) > hold + kBacklog) {
-        const size_t over = fill_ - static_cast<size_t>(hold);
-        if (audible_) stats_.skipped += over, ++stats_.stalls;
-            discard(over);
+        skip(fill_ - static_cast<size_t>(hold), true);
     }
     const int64_t first = std::max<int64_t>(0, std::llround(heard_));
     // The resampler is handed the ring's frames a chunk at a time, only as
     // many as the block needs: what stands in the ring is what the fill
     // says.
     out_.resize(2 * frames);
-    const double ratio = 1.0 + ppm_ * 1e-6;
     size_t made = 0;
     SRC_DATA data{};
-    data.src_ratio = 1.0 / ratio;
+    data.src_ratio = 1.0 / ratio_;
     for (;;) {
         const size_t chunk = std::min({fill_, capacity_ - head_, kChunk});
         src_short_to_float_array(ring_.data() + 2 * head_, in_.data(), static_cast<int>(2 * chunk));
@@ -309,12 +311,11 @@ int64_t AudioRing::pull(int16_t* out, size_t frames) {
         const size_t used = static_cast<size_t>(data.input_frames_used);
         head_ = (head_ + used) % capacity_;
         fill_ -= used;
-        consumed_ += static_cast<int64_t>(used);
         made += static_cast<size_t>(data.output_frames_gen);
         if (made >= frames || (used == 0 && data.output_frames_gen == 0)) break;
     }
     src_float_to_short_array(out_.data(), out, static_cast<int>(2 * made));
-    heard_ += static_cast<double>(made) * ratio;
+    heard_ += static_cast<double>(made) * ratio_;
     if (made < frames) {
         // Ran dry: silence, then wait for the target again.  Before the
         // music nothing is lost by it.

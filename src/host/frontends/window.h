@@ -71,8 +71,8 @@ HostAction hostActionFor(SDL_Keycode sym, uint16_t mod);
 // stereo frames as the machine makes them; the device pulls fixed blocks by
 // its own crystal.  No frame is ever left out or played twice:
 //  - playback starts (and restarts after an under-run) once the fill reaches
-//    `target`; the fill it then settles at, over its first second, becomes
-//    the set point;
+//    `target`; the fill it then settles at over its first two seconds,
+//    held between half the target and the target, becomes the set point;
 //  - the two clocks (wall clock behind the machine, crystal of the sound
 //    device) differ by a little: a resampler between ring and device plays
 //    the source a few hundred ppm at most faster or slower to hold the fill
@@ -134,18 +134,19 @@ private:
     void setRatio(int ppm);
     void steer(size_t pulled);
     void discard(size_t frames);
+    void skip(size_t frames, bool stall);  // discard, counted as sound left out
     void pushLocked(const int16_t* stereo, size_t frames, bool counted);
 
     mutable std::mutex mutex_;
     std::vector<int16_t> ring_;
     size_t capacity_, target_;
     size_t head_ = 0, fill_ = 0;   // in frames
-    int64_t consumed_ = 0;         // source frames taken out so far
     bool audible_ = false;         // sound (not the silence before it) has come in
     SRC_STATE* resampler_ = nullptr;
     double heard_ = 0;             // the source position of the next frame played (a fraction between frames)
     std::vector<float> in_, out_;  // the resampler works in floats
     int ppm_ = 0;                  // the ratio the resampler runs at
+    double ratio_ = 1.0;           // the same as source frames per device frame
     int64_t learnUntil_ = 0;       // output frames left before the set point is fixed
     double learnSum_ = 0;
     int64_t learnCount_ = 0;
