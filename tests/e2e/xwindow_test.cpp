@@ -15,8 +15,6 @@
 
 #include <array>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -395,16 +393,9 @@ std::vector<float> monoOf(const std::string& bytes, size_t offset) {
     return mono;
 }
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // The samples of a 44 100 Hz 16-bit stereo WAV file (its data chunk).
 std::vector<float> wavSamples(const fs::path& path) {
-    std::string b = slurp(path);
+    std::string b = testpc::slurp(path);
     for (size_t at = 12; at + 8 <= b.size();) {
         uint32_t size;
         std::memcpy(&size, &b[at + 4], 4);
@@ -585,7 +576,7 @@ protected:
         const std::string said = output("cat '" + log.string() + "'");
         ASSERT_EQ(code, 0) << said;
 
-        std::vector<float> recording = monoOf(slurp(rec), 0);
+        std::vector<float> recording = monoOf(testpc::slurp(rec), 0);
         recording.resize(std::min(recording.size(), static_cast<size_t>(30 * kRate)));
         ASSERT_EQ(recording.size(), static_cast<size_t>(30 * kRate)) << "parec recorded too little";
         const Match m = match(recording, wav);

@@ -30,16 +30,17 @@ struct SharedRun {
     std::string file(const std::string& name) const { return (dir / name).string(); }
 };
 
+// A whole file's bytes (empty when it cannot be read).
+inline std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 namespace detail {
 
 inline uint64_t fnv1a(uint64_t h, const std::string& s) {
     for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ull;
     return (h ^ 0xff) * 0x100000001b3ull;  // a separator, so "ab","c" differs from "a","bc"
-}
-
-inline std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Closes the lock file (and so releases the lock) however the caller leaves.
@@ -111,8 +112,8 @@ inline SharedRun sharedRun(const std::string& name, const std::string& program, 
         if (ec) return run;
     }
     std::ifstream(done / "result.txt") >> run.result.exitCode >> run.result.wallSeconds >> run.result.maxRssKb;
-    run.out = detail::slurp(done / "stdout.txt");
-    run.err = detail::slurp(done / "stderr.txt");
+    run.out = slurp(done / "stdout.txt");
+    run.err = slurp(done / "stderr.txt");
     run.dir = done;
     return run;
 }
