@@ -7,7 +7,7 @@
 set -euo pipefail
 PACKAGES=(
   cmake g++ make pkg-config
-  libsdl2-dev libpng-dev libfreetype-dev libspeexdsp-dev libsamplerate0-dev
+  libsdl2-dev libpng-dev libfreetype-dev libspeexdsp-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   ffmpeg fonts-beteckna fonts-league-spartan

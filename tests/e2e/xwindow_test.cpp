@@ -605,12 +605,13 @@ protected:
     pid_t pulse_ = -1, parec_ = -1, busy_ = -1;
 };
 
-// Not yet in the test command: on this 2-core host the emulation thread
-// still wakes late and catches up in bursts past the ring's backlog limit
-// (20-35 "device stalls" and a few under-runs in 20 s through the null sink,
-// the show late by 0.2-0.6 s), and the rate follower swings to its 500 ppm
-// limit, so the recording matches the WAV only in some seconds.  Run them
-// with --gtest_also_run_disabled_tests while working on the sound path.
+// Not yet in the test command: on this 2-core virtual machine every thread
+// is now and then held up for 15-27 ms at once (a real-time thread sleeping
+// 1 ms wakes that late, show or no show), longer than the sound server's
+// buffer bridges: the server plays a few ms of silence and the recording
+// moves against the WAV, in about half the runs.  Between such moments the
+// recording is the WAV to the sample.  Run them with
+// --gtest_also_run_disabled_tests while working on the sound path.
 TEST_F(XWindowSound, DISABLED_RecordingIsTheShowsSound) { recordAndCompare(false); }
 
 TEST_F(XWindowSound, DISABLED_RecordingIsTheShowsSoundWithACoreBusy) { recordAndCompare(true); }

@@ -58,6 +58,24 @@ TEST(MachineTest, RealTimeRunsLateAfterAHostStallInsteadOfJumping) {
     EXPECT_GE(m.lateBy(), late);
 }
 
+// A front end whose sound device has a crystal of its own sets the PC's pace:
+// asked to run a quarter slower, 300 ms of emulated time take 400 ms of the
+// host's (a late wake-up only makes the wait longer).
+TEST(MachineTest, RealTimeFollowsTheFrontEndsClock) {
+    struct SlowDevice : host::FrontEnd {
+        int clockPpm() const override { return -250'000; }
+    } slow;
+    host::MachineConfig c;
+    c.realTime = true;
+    host::Machine m(c);
+    m.makeCurrent();
+    m.setFrontEnd(&slow);
+    const auto start = std::chrono::steady_clock::now();
+    m.waitFor(300'000'000);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(390));
+}
+
 TEST(MachineTest, PortAccessesCostVirtualTime) {
     host::MachineConfig c;
     c.portCost = 1000;

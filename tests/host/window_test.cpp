@@ -142,59 +142,26 @@ std::vector<int16_t> ramp(int64_t first, size_t frames) {
     return v;
 }
 
-// A slow sine (100 Hz, left; its negative right): source frame k.
-double tone(int64_t k) { return 8000.0 * std::sin(2.0 * M_PI * 100.0 * static_cast<double>(k) / 44100.0); }
-std::vector<int16_t> toneFrames(int64_t first, size_t frames) {
-    std::vector<int16_t> v(frames * 2);
-    for (size_t i = 0; i < frames; ++i) {
-        v[2 * i] = static_cast<int16_t>(std::lround(tone(first + static_cast<int64_t>(i))));
-        v[2 * i + 1] = static_cast<int16_t>(-v[2 * i]);
-    }
-    return v;
-}
-// How many frames a pulled block lags the tone at the frames `first` names
-// (least squares on the tone's slope; good to well under a frame).
-double lagOf(const std::vector<int16_t>& out, int64_t first, size_t frames) {
-    double num = 0, den = 0;
-    for (size_t i = 0; i < frames; ++i) {
-        const int64_t k = first + static_cast<int64_t>(i);
-        const double slope = tone(k + 1) - tone(k - 1);
-        num += (tone(k) - out[2 * i]) * slope / 2;
-        den += slope * slope / 4;
-    }
-    return num / den;
-}
-// Largest distance of a pulled block from the tone at the frames `first` names.
-double offTone(const std::vector<int16_t>& out, int64_t first, size_t frames) {
-    double worst = 0;
-    for (size_t i = 0; i < frames; ++i) {
-        worst = std::max(worst, std::fabs(out[2 * i] - tone(first + static_cast<int64_t>(i))));
-        worst = std::max(worst, std::fabs(out[2 * i + 1] + tone(first + static_cast<int64_t>(i))));
-    }
-    return worst;
+// Whether a pulled block is the source exactly, from frame `first` on.
+bool isSource(const std::vector<int16_t>& out, int64_t first, size_t frames) {
+    const std::vector<int16_t> want = ramp(first, frames);
+    return std::equal(want.begin(), want.end(), out.begin());
 }
 
-// Silence until the fill reaches the target, then the source in order, the
-// block's first frame named by the index the pull returns.
+// Silence until the fill reaches the target, then the source in order and
+// to the bit, the block's first frame named by the index the pull returns.
 TEST(AudioRing, StartsAtTargetAndPlaysInOrder) {
     host::AudioRing ring(4096, 1000);
     std::vector<int16_t> out(256 * 2);
-    ring.push(toneFrames(0, 900).data(), 900);
+    ring.push(ramp(0, 900).data(), 900);
     EXPECT_EQ(ring.pull(out.data(), 256), -1);  // not primed yet: silence
     for (int16_t s : out) EXPECT_EQ(s, 0);
-    ring.push(toneFrames(900, 2000).data(), 2000);
-    int64_t last = -1;
-    for (int block = 0; block < 8; ++block) {
+    ring.push(ramp(900, 1100).data(), 1100);
+    for (int block = 0; block < 12; ++block) {  // on around the ring's end
         SCOPED_TRACE(block);
-        const int64_t first = ring.pull(out.data(), 256);
-        ASSERT_GE(first, 0);
-        if (block > 1) {
-            EXPECT_EQ(first - last, 256);  // nothing left out, nothing twice
-        }
-        last = first;
-        if (block > 0) {
-            EXPECT_LT(offTone(out, first, 256), 40.0);  // the first block starts from the resampler's quiet
-        }
+        ASSERT_EQ(ring.pull(out.data(), 256), block * 256);
+        EXPECT_TRUE(isSource(out, block * 256, 256));
+        ring.push(ramp(2000 + block * 256, 256).data(), 256);
     }
 }
 
@@ -209,22 +176,20 @@ TEST(AudioRing, UnderrunGoesSilentAndWaitsForTargetAgain) {
     for (int i = 0; i < 4; ++i) ring.pull(out.data(), 256);
     EXPECT_EQ(ring.stats().underruns, 0u) << "the silence before the music ran dry";
 
-    ring.push(toneFrames(600, 600).data(), 600);
-    int64_t first = ring.pull(out.data(), 256);
-    ASSERT_GE(first, 0);
+    ring.push(ramp(600, 600).data(), 600);
+    EXPECT_EQ(ring.pull(out.data(), 256), 600);
     ring.pull(out.data(), 256);
-    ring.pull(out.data(), 256);  // 88 frames left: they play, then silence
+    EXPECT_EQ(ring.pull(out.data(), 256), 1112);  // 88 frames left: they play, then silence
     EXPECT_EQ(ring.stats().underruns, 1u);
+    EXPECT_TRUE(isSource(out, 1112, 88));
+    EXPECT_EQ(out[2 * 88], 0);
     EXPECT_EQ(out[2 * 255], 0);
     EXPECT_FALSE(ring.stats().playing);
-    ring.push(toneFrames(1200, 300).data(), 300);
+    ring.push(ramp(1200, 300).data(), 300);
     EXPECT_EQ(ring.pull(out.data(), 256), -1);  // below target: still waiting
-    ring.push(toneFrames(1500, 300).data(), 300);
-    first = ring.pull(out.data(), 256);
-    EXPECT_GE(first, 1150);  // on from where it ran dry, within the resampler's delay
-    EXPECT_LE(first, 1200);
-    first = ring.pull(out.data(), 256);
-    EXPECT_LT(offTone(out, first, 256), 40.0);
+    ring.push(ramp(1500, 300).data(), 300);
+    EXPECT_EQ(ring.pull(out.data(), 256), 1200);  // on from where it ran dry
+    EXPECT_TRUE(isSource(out, 1200, 256));
 }
 
 // A sound device that stopped pulling for a while (a held-up thread, a
@@ -236,7 +201,7 @@ TEST(AudioRing, BacklogAfterADeviceStallIsSkippedCatchUpIsNot) {
     std::vector<int16_t> out(256 * 2);
     int64_t pushed = 0;
     auto push = [&](size_t frames) {
-        ring.push(toneFrames(pushed, frames).data(), frames);
+        ring.push(ramp(pushed, frames).data(), frames);
         pushed += static_cast<int64_t>(frames);
     };
     push(1024);
@@ -246,10 +211,7 @@ TEST(AudioRing, BacklogAfterADeviceStallIsSkippedCatchUpIsNot) {
         push(256);
     }
     const double setPoint = ring.stats().setPoint;
-    // The fill a pull leaves, less what the resampler holds for its
-    // filter's look-ahead (a chunk or two of 64).
-    ASSERT_GE(setPoint, 768 - 128);
-    ASSERT_LE(setPoint, 768);
+    ASSERT_EQ(setPoint, 768) << "the fill a pull leaves";
     // The machine stalls for 17 ms, then makes up for it at once.
     for (int i = 0; i < 3; ++i) ring.pull(out.data(), 256);
     push(3 * 256);
@@ -262,18 +224,21 @@ TEST(AudioRing, BacklogAfterADeviceStallIsSkippedCatchUpIsNot) {
     const int64_t first = ring.pull(out.data(), 256);
     auto s = ring.stats();
     EXPECT_EQ(s.stalls, 1u);
-    EXPECT_NEAR(static_cast<double>(s.skipped), 4410, 300);
+    EXPECT_EQ(s.skipped, 4410u + 256u);  // and the block pushed after the last pull
     EXPECT_EQ(s.dropped, 0u);
     EXPECT_EQ(s.underruns, 0u);
     // What plays is in time again: the newest frames less the set point.
-    EXPECT_NEAR(static_cast<double>(pushed - first), setPoint, 100);
+    EXPECT_EQ(static_cast<double>(pushed - first), setPoint);
+    EXPECT_TRUE(isSource(out, first, 256));
 }
 
-// The machine pushes its sound every 4 ms (with some jitter) by the wall
-// clock; the device pulls 256 frames by its own crystal, which runs `ppm`
-// apart.  Over five minutes the rate follows the crystal, the fill and the
-// latency stay put, and no frame is left out or played twice.
-TEST(AudioRing, FollowsTheDeviceClockWithoutDropsOrRepeats) {
+// The device pulls 256 frames by its own crystal, `ppm` off the host's
+// clock; the producer (the machine) makes its sound every 4 ms of the host's
+// clock, a little late at times, by an emulated clock that runs as much
+// faster as the ring asks.  Over five minutes the producer follows the
+// crystal, the fill and the latency stay put, and every frame plays once,
+// in order, as made.
+TEST(AudioRing, TheProducerFollowsTheDeviceClockEveryFramePlaysOnce) {
     const int kTarget = 1024, kBlock = 256;
     for (double ppm : {-300.0, -100.0, 0.0, 100.0, 300.0}) {
         SCOPED_TRACE(ppm);
@@ -283,64 +248,61 @@ TEST(AudioRing, FollowsTheDeviceClockWithoutDropsOrRepeats) {
         const double pushPeriod = 0.004;
         const double pullPeriod = kBlock / 44100.0 / (1.0 + ppm * 1e-6);
         double nextPush = 0, nextPull = 0;
-        int64_t pushed = 0, pulls = 0;
-        uint64_t pushNo = 0;
+        double emulated = 0, lastPushAt = 0;  // the producer's clock, and the host's when it last moved it
+        int64_t pushed = 0, lastFirst = -1, pulls = 0;
+        double pushedAt5 = -1, latencyMax = 0, latencySum = 0;
+        int64_t latencyCount = 0;
+        bool exact = true;
         std::vector<int16_t> out(kBlock * 2);
-        double latencyMax = 0, latencySum = 0, worstStep = 0, lastStart = 0;
-        int64_t firstAt5 = -1, pullsAt5 = 0;
-        int64_t latencyCount = 0, lastFirst = -1;
         double t = 0;
         while (t < 300.0) {
-            double pushAt = nextPush + jitter(rng);  // delivered late by up to 4 ms
+            const double pushAt = nextPush + jitter(rng);  // delivered late by up to 4 ms
             if (pushAt <= nextPull) {
                 t = pushAt;
-                int64_t end = static_cast<int64_t>(std::ceil((pushNo + 1) * pushPeriod * 44100.0));
-                ring.push(toneFrames(pushed, static_cast<size_t>(end - pushed)).data(), static_cast<size_t>(end - pushed));
+                emulated += (t - lastPushAt) * (1.0 + ring.clockPpm() * 1e-6);
+                lastPushAt = t;
+                const auto end = static_cast<int64_t>(std::floor(emulated * 44100.0));
+                ring.push(ramp(pushed, static_cast<size_t>(end - pushed)).data(), static_cast<size_t>(end - pushed));
                 pushed = end;
-                ++pushNo;
-                nextPush = pushNo * pushPeriod;
+                nextPush += pushPeriod;
+                if (t >= 5.0 && pushedAt5 < 0) pushedAt5 = static_cast<double>(pushed) - 44100.0 * (emulated - 5.0);
             } else {
                 t = nextPull;
-                int64_t first = ring.pull(out.data(), kBlock);
+                const int64_t first = ring.pull(out.data(), kBlock);
                 nextPull += pullPeriod;
                 if (first < 0) continue;
-                ASSERT_GT(first, lastFirst);
+                if (++pulls > 1 && first != lastFirst + kBlock) exact = false;
+                if (!isSource(out, first, kBlock)) exact = false;
                 lastFirst = first;
-                // Where in the source each block starts, to a fraction of a
-                // frame: 256 frames times the rate on from the last one.  A
-                // frame left out or played twice would be a step of 1.
-                const double start = static_cast<double>(first) - lagOf(out, first, kBlock);
-                if (++pulls > 4) worstStep = std::max(worstStep, std::fabs(start - lastStart - kBlock));
-                lastStart = start;
-                if (t >= 5.0 && firstAt5 < 0) firstAt5 = first, pullsAt5 = pulls;
                 if (t > 5.0) {
-                    // sample `first` was due at first/44100 s; it is heard one block later
-                    double latency = t + pullPeriod - static_cast<double>(first) / 44100.0;
+                    // frame `first` was made when the producer's clock said
+                    // first/44100 s; it is heard one block after the pull
+                    const double madeAt = lastPushAt - (emulated - static_cast<double>(first) / 44100.0);
+                    const double latency = t + pullPeriod - madeAt;
                     latencyMax = std::max(latencyMax, latency);
                     latencySum += latency;
                     ++latencyCount;
                 }
             }
         }
+        EXPECT_TRUE(exact) << "a frame left out, played twice or changed";
         auto s = ring.stats();
         EXPECT_EQ(s.underruns, 0u);
         EXPECT_EQ(s.dropped, 0u);
         EXPECT_EQ(s.stalls, 0u);
+        EXPECT_EQ(s.skipped, 0u);
         // The fill is left alone within the dead band.
         EXPECT_NEAR(s.smoothedFill, s.setPoint, host::AudioRing::kDeadBand + 40);
-        EXPECT_LT(latencySum / static_cast<double>(latencyCount), 0.035);
+        EXPECT_LT(latencySum / static_cast<double>(latencyCount), 0.040);
         EXPECT_LT(latencyMax, 0.045);
-        // The rate follows the crystal (a device `ppm` fast plays the source
-        // that much slower), within the few hundred ppm allowed: over the
-        // whole run after its start, source frames per device frame.  The
-        // fill may wander within the dead band meanwhile, and settles just
-        // outside it while the integral learns the crystal: 40 ppm over
-        // five minutes is about 12 ms.
-        const double rate = static_cast<double>(lastFirst - firstAt5) / static_cast<double>((pulls - pullsAt5) * kBlock);
-        EXPECT_NEAR((rate - 1.0) * 1e6, -ppm, 40);
-        EXPECT_GE(s.ratioMinPpm, -host::AudioRing::kMaxPpm);
-        EXPECT_LE(s.ratioMaxPpm, host::AudioRing::kMaxPpm);
-        EXPECT_LT(worstStep, 0.3);
+        // The producer made as many frames per second of the host's clock as
+        // the crystal plays, over the whole run after its start.  The fill
+        // may wander within the dead band meanwhile: 40 ppm over five
+        // minutes is about 12 ms.
+        const double rate = (static_cast<double>(pushed) - pushedAt5) / (44100.0 * (lastPushAt - 5.0));
+        EXPECT_NEAR((rate - 1.0) * 1e6, ppm, 40);
+        EXPECT_GE(s.clockMinPpm, -host::AudioRing::kMaxPpm);
+        EXPECT_LE(s.clockMaxPpm, host::AudioRing::kMaxPpm);
     }
 }
 

@@ -42,6 +42,18 @@ bool CompositeFrontEnd::failed() const {
     return false;
 }
 
+int CompositeFrontEnd::clockPpm() const {
+    for (const FrontEnd* f : all_)
+        if (int ppm = f->clockPpm()) return ppm;
+    return 0;
+}
+
+bool CompositeFrontEnd::playsSound() const {
+    for (const FrontEnd* f : all_)
+        if (f->playsSound()) return true;
+    return false;
+}
+
 namespace {
 // One line naming the file and the system's reason.
 void reportWriteFailure(const std::string& path, int err) {

@@ -24,6 +24,8 @@ public:
     void onAudio(const int16_t* stereo, size_t frames) override;
     void onExit(int code) override;
     bool failed() const override;
+    int clockPpm() const override;  // the first that has one (one sound device at most)
+    bool playsSound() const override;
 
 private:
     std::vector<std::unique_ptr<FrontEnd>> owned_;

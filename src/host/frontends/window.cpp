@@ -1,6 +1,5 @@
 #include "host/frontends/window.h"
 
-#include <samplerate.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -130,38 +129,21 @@ HostAction hostActionFor(SDL_Keycode sym, uint16_t mod) {
 // --- sound ------------------------------------------------------------------------
 
 namespace {
-// Near 1:1 the resampler is only a fine delay line, exactly 1:1 at rest.
-// libsamplerate takes any ratio in double precision, changed at once
-// between two pulls (speexdsp's 32-bit phase arithmetic refused most changes
-// over a fine denominator).  Its fastest sinc is flat to 17.6 kHz, 97 dB
-// clean, and costs the window what speexdsp did; the medium one (flat to
-// 19.8 kHz) cost it two points of a core more.
-constexpr int kRingConverter = SRC_SINC_FASTEST;
-constexpr size_t kChunk = 64;  // frames handed to the resampler at a time
 constexpr double kFillSmoothing = 1.0 * kAudioRate;  // frames: a second
 constexpr int64_t kLearnFrames = 2 * kAudioRate;      // the set point: the first two seconds
-constexpr int64_t kRatioHold = kAudioRate / 20;       // a new ratio at most every 50 ms
+constexpr int64_t kRateHold = kAudioRate / 20;        // a new rate at most every 50 ms
 }  // namespace
 
 AudioRing::AudioRing(size_t capacityFrames, size_t targetFrames)
     : ring_(capacityFrames * 2, 0), capacity_(capacityFrames), target_(targetFrames) {
-    int err = 0;
-    resampler_ = src_new(kRingConverter, 2, &err);
-    if (!resampler_) throw std::runtime_error(std::string("the sound resampler: ") + src_strerror(err));
-    in_.resize(2 * kChunk);
     stats_.smoothedFill = static_cast<double>(targetFrames);
-}
-
-AudioRing::~AudioRing() {
-    if (resampler_) src_delete(resampler_);
 }
 
 void AudioRing::discard(size_t frames) {
     frames = std::min(frames, fill_);
     head_ = (head_ + frames) % capacity_;
     fill_ -= frames;
-    // What the resampler holds still plays first; the count moves on now.
-    heard_ += static_cast<double>(frames);
+    heard_ += static_cast<int64_t>(frames);
 }
 
 void AudioRing::skip(size_t frames, bool stall) {
@@ -183,7 +165,7 @@ void AudioRing::pushLocked(const int16_t* stereo, size_t frames, bool counted) {
     // More than the ring holds: the oldest part could never play.
     if (frames > capacity_) {
         if (audible_) stats_.dropped += frames - capacity_;
-        heard_ += static_cast<double>(frames - capacity_);
+        heard_ += static_cast<int64_t>(frames - capacity_);
         stereo += 2 * (frames - capacity_);
         frames = capacity_;
     }
@@ -193,31 +175,30 @@ void AudioRing::pushLocked(const int16_t* stereo, size_t frames, bool counted) {
         discard(over);
     }
     size_t tail = (head_ + fill_) % capacity_;
-    for (size_t i = 0; i < frames; ++i) {
-        ring_[2 * tail] = stereo[2 * i];
-        ring_[2 * tail + 1] = stereo[2 * i + 1];
-        tail = (tail + 1) % capacity_;
+    for (size_t done = 0; done < frames;) {
+        const size_t run = std::min(frames - done, capacity_ - tail);
+        std::memcpy(ring_.data() + 2 * tail, stereo + 2 * done, run * 2 * sizeof(int16_t));
+        done += run;
+        tail = (tail + run) % capacity_;
     }
     fill_ += frames;
     // Before the music there is only silence: hold it at the target.
     if (!audible_ && fill_ > target_) discard(fill_ - target_);
 }
 
-void AudioRing::setRatio(int ppm) {
-    if (ppm == ppm_) return;
-    ppm_ = ppm;
-    sinceRatio_ = 0;
-    ratio_ = 1.0 + ppm * 1e-6;  // 0 ppm is exactly 1:1
-    src_set_ratio(resampler_, 1.0 / ratio_);
-    stats_.ratioPpm = ppm;
-    stats_.ratioMinPpm = std::min(stats_.ratioMinPpm, stats_.ratioPpm);
-    stats_.ratioMaxPpm = std::max(stats_.ratioMaxPpm, stats_.ratioPpm);
+void AudioRing::setClockPpm(int ppm) {
+    if (ppm == clockPpm()) return;
+    clockPpm_.store(ppm, std::memory_order_relaxed);
+    sinceRate_ = 0;
+    stats_.clockPpm = ppm;
+    stats_.clockMinPpm = std::min(stats_.clockMinPpm, stats_.clockPpm);
+    stats_.clockMaxPpm = std::max(stats_.clockMaxPpm, stats_.clockPpm);
 }
 
 void AudioRing::steer(size_t pulled) {
     const double fill = static_cast<double>(fill_);
     stats_.smoothedFill += (fill - stats_.smoothedFill) * std::min(1.0, static_cast<double>(pulled) / kFillSmoothing);
-    sinceRatio_ += static_cast<int64_t>(pulled);
+    sinceRate_ += static_cast<int64_t>(pulled);
     if (learnUntil_ > 0) {
         // The fill a running start settles at (the pushes come in bursts of
         // their own rhythm) is the one to hold: steering it elsewhere would
@@ -246,7 +227,7 @@ void AudioRing::steer(size_t pulled) {
     }
     // Proportional to the fill's error beyond the dead band, plus its
     // integral: what the two crystals differ by, so the fill settles within
-    // the band.
+    // the band.  A fill above the set point asks the producer to slow down.
     double beyond = stats_.smoothedFill - stats_.setPoint;
     beyond = beyond > kDeadBand ? beyond - kDeadBand : beyond < -kDeadBand ? beyond + kDeadBand : 0.0;
     const double error = beyond / kFramesPerPpm;
@@ -267,8 +248,8 @@ void AudioRing::steer(size_t pulled) {
         lowest_ = 1e18;
         lowestFor_ = 0;
     }
-    if (sinceRatio_ < kRatioHold) return;
-    setRatio(static_cast<int>(std::lround(std::clamp(error + integral_, -kMaxPpm, kMaxPpm))));
+    if (sinceRate_ < kRateHold) return;
+    setClockPpm(-static_cast<int>(std::lround(std::clamp(error + integral_, -kMaxPpm, kMaxPpm))));
 }
 
 int64_t AudioRing::pull(int16_t* out, size_t frames) {
@@ -283,7 +264,7 @@ int64_t AudioRing::pull(int16_t* out, size_t frames) {
         integral_ = 0;
         learnSum_ = 0;
         learnCount_ = 0;
-        setRatio(0);
+        setClockPpm(0);
     }
     // The device stopped pulling for a while (its thread held up, a server
     // that stalled): far more than the rate can ever take back stands in the
@@ -292,30 +273,16 @@ int64_t AudioRing::pull(int16_t* out, size_t frames) {
     if (static_cast<double>(fill_) > hold + kBacklog) {
         skip(fill_ - static_cast<size_t>(hold), true);
     }
-    const int64_t first = std::max<int64_t>(0, std::llround(heard_));
-    // The resampler is handed the ring's frames a chunk at a time, only as
-    // many as the block needs: what stands in the ring is what the fill
-    // says.
-    out_.resize(2 * frames);
+    const int64_t first = heard_;
     size_t made = 0;
-    SRC_DATA data{};
-    data.src_ratio = 1.0 / ratio_;
-    for (;;) {
-        const size_t chunk = std::min({fill_, capacity_ - head_, kChunk});
-        src_short_to_float_array(ring_.data() + 2 * head_, in_.data(), static_cast<int>(2 * chunk));
-        data.data_in = in_.data();
-        data.input_frames = static_cast<long>(chunk);
-        data.data_out = out_.data() + 2 * made;
-        data.output_frames = static_cast<long>(frames - made);
-        if (src_process(resampler_, &data) != 0) break;
-        const size_t used = static_cast<size_t>(data.input_frames_used);
-        head_ = (head_ + used) % capacity_;
-        fill_ -= used;
-        made += static_cast<size_t>(data.output_frames_gen);
-        if (made >= frames || (used == 0 && data.output_frames_gen == 0)) break;
+    while (made < frames && fill_ > 0) {
+        const size_t run = std::min({frames - made, fill_, capacity_ - head_});
+        std::memcpy(out + 2 * made, ring_.data() + 2 * head_, run * 2 * sizeof(int16_t));
+        head_ = (head_ + run) % capacity_;
+        fill_ -= run;
+        made += run;
     }
-    src_float_to_short_array(out_.data(), out, static_cast<int>(2 * made));
-    heard_ += static_cast<double>(made) * ratio_;
+    heard_ += static_cast<int64_t>(made);
     if (made < frames) {
         // Ran dry: silence, then wait for the target again.  Before the
         // music nothing is lost by it.
@@ -781,11 +748,11 @@ void WindowFrontEnd::onExit(int code) {
         std::fprintf(stderr,
                      "velmorak: window: %llu frames, %.1f frames/s; audio latency %.1f ms mean, %.1f ms max; "
                      "%llu under-runs, %llu device stalls (%llu frames skipped), %llu frames dropped; "
-                     "playback rate %+.0f to %+.0f ppm, %.1f ms held at %.1f; the show ran late by %.1f ms\n",
+                     "PC clock %+.0f to %+.0f ppm to follow the device, %.1f ms held at %.1f; the show ran late by %.1f ms\n",
                      static_cast<unsigned long long>(s.framesShown), s.framesPerSecond, s.latencyMeanMs,
                      s.latencyMaxMs, static_cast<unsigned long long>(s.audio.underruns),
                      static_cast<unsigned long long>(s.audio.stalls), static_cast<unsigned long long>(s.audio.skipped),
-                     static_cast<unsigned long long>(s.audio.dropped), s.audio.ratioMinPpm, s.audio.ratioMaxPpm,
+                     static_cast<unsigned long long>(s.audio.dropped), s.audio.clockMinPpm, s.audio.clockMaxPpm,
                      s.audio.smoothedFill * 1000.0 / kAudioRate, s.audio.setPoint * 1000.0 / kAudioRate, s.lateMs);
     }
     closeAll();

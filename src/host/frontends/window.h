@@ -22,9 +22,6 @@
 
 #include "host/machine/machine.h"
 
-struct SRC_STATE_tag;
-typedef struct SRC_STATE_tag SRC_STATE;
-
 namespace host {
 
 class Presenter;
@@ -69,14 +66,15 @@ HostAction hostActionFor(SDL_Keycode sym, uint16_t mod);
 
 // The way from the emulation thread to the audio device.  The producer pushes
 // stereo frames as the machine makes them; the device pulls fixed blocks by
-// its own crystal.  No frame is ever left out or played twice:
+// its own crystal.  Every frame plays exactly as made, once, in order:
 //  - playback starts (and restarts after an under-run) once the fill reaches
 //    `target`; the fill it then settles at over its first two seconds,
 //    held between half the target and the target, becomes the set point;
 //  - the two clocks (wall clock behind the machine, crystal of the sound
-//    device) differ by a little: a resampler between ring and device plays
-//    the source a few hundred ppm at most faster or slower to hold the fill
-//    at the set point (dynamic rate control);
+//    device) differ by a little: the ring asks the producer to run a few
+//    hundred ppm at most faster or slower (clockPpm) to hold the fill at the
+//    set point, so the emulated PC keeps the device's time as a PC keeps its
+//    sound card's;
 //  - a push that does not fit the ring is lost sound (counted as dropped),
 //    except the silence before the music, which is cut to the target;
 //  - a device that stopped pulling for a while has played silence in the
@@ -86,7 +84,6 @@ HostAction hostActionFor(SDL_Keycode sym, uint16_t mod);
 class AudioRing {
 public:
     AudioRing(size_t capacityFrames, size_t targetFrames);
-    ~AudioRing();
     AudioRing(const AudioRing&) = delete;
     AudioRing& operator=(const AudioRing&) = delete;
 
@@ -96,14 +93,17 @@ public:
     // Fills all `frames` of `out` (silence where there is nothing to play).
     // Returns the index of the source frame heard first, or -1 for silence.
     int64_t pull(int16_t* out, size_t frames);
+    // How much faster than now the producer should make its frames (ppm);
+    // read from the producer's thread.
+    int clockPpm() const { return clockPpm_.load(std::memory_order_relaxed); }
 
     struct Stats {
         uint64_t underruns = 0;  // pulls that ran dry after the music began
         uint64_t dropped = 0;    // frames of sound that did not fit the ring
         uint64_t stalls = 0;     // times the device stopped pulling so long that sound stood far too long
         uint64_t skipped = 0;    // frames of sound left out after those stalls
-        double ratioPpm = 0;     // how much faster than the source the device plays it now
-        double ratioMinPpm = 0, ratioMaxPpm = 0;
+        double clockPpm = 0;     // how much faster the producer is asked to run now
+        double clockMinPpm = 0, clockMaxPpm = 0;
         double smoothedFill = 0;
         double setPoint = 0;     // 0 until learnt
         size_t fill = 0;
@@ -116,7 +116,7 @@ public:
     // sound server's bursty pulls: a device that stalled and played
     // silence meanwhile), the excess goes.
     static constexpr double kBacklog = 2048;
-    // The most the playback rate moves off the source's.
+    // The most the producer's rate moves off its own clock.
     static constexpr double kMaxPpm = 500;
     // Within this much of the set point (3 ms) the fill is left alone: the
     // pushes and the device's blocks make it swing by about that, and
@@ -131,7 +131,7 @@ public:
     static constexpr double kIntegralSeconds = 30;
 
 private:
-    void setRatio(int ppm);
+    void setClockPpm(int ppm);
     void steer(size_t pulled);
     void discard(size_t frames);
     void skip(size_t frames, bool stall);  // discard, counted as sound left out
@@ -142,15 +142,12 @@ private:
     size_t capacity_, target_;
     size_t head_ = 0, fill_ = 0;   // in frames
     bool audible_ = false;         // sound (not the silence before it) has come in
-    SRC_STATE* resampler_ = nullptr;
-    double heard_ = 0;             // the source position of the next frame played (a fraction between frames)
-    std::vector<float> in_, out_;  // the resampler works in floats
-    int ppm_ = 0;                  // the ratio the resampler runs at
-    double ratio_ = 1.0;           // the same as source frames per device frame
+    int64_t heard_ = 0;            // the source index of the next frame played
+    std::atomic<int> clockPpm_{0};
     int64_t learnUntil_ = 0;       // output frames left before the set point is fixed
     double learnSum_ = 0;
     int64_t learnCount_ = 0;
-    int64_t sinceRatio_ = 0;       // output frames since the ratio last changed
+    int64_t sinceRate_ = 0;        // output frames since the rate last changed
     double integral_ = 0;          // ppm
     double lowest_ = 1e18;         // the lowest fill of the last 200 ms
     int64_t lowestFor_ = 0;
@@ -191,6 +188,9 @@ public:
     void onExit(int code) override;
     // An F12 picture could not be written.
     bool failed() const override { return screenshotFailed_; }
+    // The sound device's crystal paces the PC while it plays.
+    int clockPpm() const override { return audioDevice_ ? ring_.clockPpm() : 0; }
+    bool playsSound() const override { return audioDevice_ != 0; }
 
     void toggleFullscreen();
     void toggleOverlay() { overlay_ = !overlay_; }

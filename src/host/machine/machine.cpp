@@ -82,6 +82,21 @@ void Machine::setRealTime(bool realTime) {
     config_.realTime = realTime;
     virtualNow_ = t;
     if (realTime) scheduleBase_ = realBase_ = wallNow() - t;
+    trimWall_ = 0;
+}
+
+void Machine::followFrontEndClock() {
+    const Time wall = wallNow();
+    const int ppm = frontEnd_ ? frontEnd_->clockPpm() : 0;
+    if (ppm != 0 && trimWall_ != 0) {
+        trimCarry_ += static_cast<double>(wall - trimWall_) * ppm * 1e-6;
+        const auto whole = static_cast<Time>(trimCarry_);
+        trimCarry_ -= static_cast<double>(whole);
+        // A faster PC: emulated time 0 was earlier by the wall clock.
+        realBase_ -= whole;
+        scheduleBase_ -= whole;
+    }
+    trimWall_ = wall;
 }
 
 void Machine::sleepUntil(Time t) {
@@ -91,15 +106,17 @@ void Machine::sleepUntil(Time t) {
 #endif
     if (now() >= t) return;
     // The sound made so far goes out every few milliseconds, not only with
-    // each frame: the window's ring then holds a short, even fill.
-    constexpr Time kSlice = 4'000'000;
-    if (virtualNow_ - lastFlush_ >= kSlice) flushAudioNow();
+    // each frame: a sound device's ring then holds a short, even fill.
+    // Without one, a wake-up a frame is enough.
+    const bool sound = frontEnd_ && frontEnd_->playsSound();
+    const Time slice = sound ? 4'000'000 : 16'000'000;
+    if (sound && virtualNow_ - lastFlush_ >= slice) flushAudioNow();
     // Sleep in slices so frames, keys and sound keep flowing during a long wait.
     for (;;) {
         const Time wall = wallNow();
         const Time due = scheduleBase_ + t;
         if (wall >= due) break;
-        const Time wake = std::min(due, wall + kSlice);
+        const Time wake = std::min(due, wall + slice);
         std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(wake)));
         if (wake < due) {
             advanceAll();
@@ -127,6 +144,7 @@ void Machine::sleepUntil(Time t) {
 
 void Machine::flushAudioNow() {
     if (!frontEnd_ || advancing_ || !config_.realTime) return;
+    followFrontEndClock();
     quietUntil_ = 0;
     advanceAll();
     flushAudio(virtualNow_);

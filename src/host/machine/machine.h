@@ -102,6 +102,14 @@ public:
     // An output of this front end could not be written (it said so on
     // stderr): the program ends with exit 2 instead of success.
     virtual bool failed() const { return false; }
+    // How much faster than the host's clock the emulated PC should run, in
+    // ppm: a sound device with a crystal of its own paces the PC, as the
+    // card's clock does on a real one, so its sound plays exactly as made.
+    virtual int clockPpm() const { return 0; }
+    // Whether a sound device takes the sound as it is made: in real time the
+    // machine then hands it over every few milliseconds, not only with the
+    // frames, and wakes up that often.
+    virtual bool playsSound() const { return false; }
 };
 
 struct MachineConfig {
@@ -238,6 +246,8 @@ private:
     Time wallNow() const;
     void sleepUntil(Time t);
     void runLate(Time by);
+    // Real time: the clock moves by the front end's rate since the last call.
+    void followFrontEndClock();
     // Real time: every device to now and its sound out, between frames.
     void flushAudioNow();
     void deliverDueKeys(Time t);
@@ -249,6 +259,8 @@ private:
     [[maybe_unused]] bool slackSet_ = false;  // Linux only: timer slack asked for
     Time lastFlush_ = 0;             // real time: when flushAudioNow last ran
     Time lateBy_ = 0;
+    Time trimWall_ = 0;              // wall clock when followFrontEndClock last ran (0: not yet)
+    double trimCarry_ = 0;           // ns of that following not yet applied
     bool advancing_ = false;
     Time quietUntil_ = 0;            // no device nor key falls due before this
 
