@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <tuple>
 
 #include "pc/pc.h"
@@ -192,6 +193,57 @@ TEST_F(VgaTest, PageFlipTakesEffectAtTheRetraceAndFramesShowTheirStep) {
         }
     }
     EXPECT_EQ(recorder_.frames.back().pixel(319, 239), rgb(255, 130, 4));
+}
+
+// The VGA scans a picture out again only when something it shows changed:
+// whatever the program does between frames (draw on either page, across
+// the planes' wrap, change colours or the pixel mask, flip, only select
+// planes), each frame is what a fresh scan-out gives, and drawing on the
+// hidden page alone costs no scan.
+TEST_F(VgaTest, AFramesPictureIsAlwaysWhatAFreshScanOutGives) {
+    initModeX();
+    std::mt19937 rng(7);
+    auto below = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    std::vector<uint8_t> fresh(320 * 240 * 3 + 1), data(4000);
+    uint32_t shown = 0;
+    int scans = 0, hiddenOnly = 0;
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE(step);
+        const uint32_t hidden = shown ? 0 : kPageBytes;
+        const int what = static_cast<int>(below(8));
+        pc::outpw(0x3C4, static_cast<uint16_t>(((below(15) + 1) << 8) | 0x02));  // some planes
+        for (auto& b : data) b = static_cast<uint8_t>(rng());
+        const auto size = static_cast<size_t>(below(4000) + 1);
+        switch (what) {
+        case 0: pc::vgaWrite(hidden + below(kPageBytes - 4000), data.data(), size); break;
+        case 1: pc::vgaFill(hidden + below(kPageBytes - 4000), static_cast<uint8_t>(rng()), size); break;
+        case 2: pc::vgaWrite(shown + below(kPageBytes), data.data(), size); break;
+        case 3: pc::vgaFill(0x10000 - below(2000) - 1, static_cast<uint8_t>(rng()), size); break;  // wraps to 0
+        case 4: setDacColor(static_cast<uint8_t>(rng()), below(64), below(64), below(64)); break;
+        case 5: pc::outp(0x3C6, static_cast<uint8_t>(below(2) ? 0xFF : 0x7F)); break;
+        case 6:
+            shown = hidden;
+            pc::outpw(0x3D4, static_cast<uint16_t>(((shown >> 8) << 8) | 0x0C));
+            pc::outpw(0x3D4, static_cast<uint16_t>(((shown & 0xFF) << 8) | 0x0D));
+            break;
+        default: break;  // only the map mask
+        }
+        const size_t before = recorder_.frames.size();
+        const uint64_t lastId = before ? recorder_.frames.back().pictureId : 0;
+        pc::delay(40);
+        ASSERT_GE(recorder_.frames.size(), before + 2);
+        ASSERT_EQ(vga_.latchedStart(), shown);
+        vga_.scanOut(shown, fresh.data());
+        const auto& f = recorder_.frames.back();
+        ASSERT_TRUE(std::equal(f.rgb.begin(), f.rgb.end(), fresh.begin())) << "kind " << what;
+        if (f.pictureId != lastId) ++scans;
+        if (before && (what <= 1 || what == 7)) {
+            ++hiddenOnly;
+            EXPECT_EQ(f.pictureId, lastId) << "drawing on the hidden page scanned again";
+        }
+    }
+    EXPECT_GT(hiddenOnly, 50);
+    EXPECT_LT(scans, 300 - 50);
 }
 
 TEST_F(VgaTest, FramesAreCountedFromModeXAndOnlyShownInIt) {

@@ -20,6 +20,7 @@ struct FrameRecorder : host::FrontEnd {
         std::vector<uint8_t> rgb;
         bool hasStep;
         pc::StepReport step;
+        uint64_t pictureId;
         // rgb of pixel (x, y)
         uint32_t pixel(int x, int y) const {
             const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
@@ -28,7 +29,7 @@ struct FrameRecorder : host::FrontEnd {
     };
     std::vector<Frame> frames;
     void onFrame(const host::VideoFrame& f) override {
-        Frame k{f.number, f.time, f.width, f.height, {}, f.hasStep, f.step};
+        Frame k{f.number, f.time, f.width, f.height, {}, f.hasStep, f.step, f.pictureId};
         if (f.rgb) k.rgb.assign(f.rgb, f.rgb + static_cast<size_t>(f.width) * f.height * 3);
         frames.push_back(std::move(k));
     }

@@ -94,6 +94,7 @@ void Vga::setMode(uint8_t mode) {
     dacWriteComponent_ = dacReadComponent_ = 0;
     dacReading_ = false;
     rgbStale_ = true;
+    pictureStale_ = true;
 
     if (clear && mode == 0x13) {
         // The BIOS clears the 64 KB window through chain-4: plane a & 3,
@@ -290,9 +291,18 @@ void Vga::emitFrame(Time t) {
         }
         // Headless, a trace or every Nth frame: most frames need no picture.
         if (machine->wantsPicture(frame)) {
-            rgb_.resize(static_cast<size_t>(frame.width) * frame.height * 3 + 1);
-            scanOut(latchedStart_, rgb_.data());
+            // Most frames show the picture the one before did: scanned once.
+            const size_t bytes = static_cast<size_t>(frame.width) * frame.height * 3 + 1;
+            if (pictureStale_ || latchedStart_ != scannedStart_ || rgb_.size() != bytes) {
+                rgb_.resize(bytes);
+                scanOut(latchedStart_, rgb_.data());
+                scannedStart_ = latchedStart_;
+                scannedSpan_ = static_cast<uint32_t>(crtc_[0x13]) * 2 * static_cast<uint32_t>(frame.height);
+                pictureStale_ = false;
+                ++pictureId_;
+            }
             frame.rgb = rgb_.data();
+            frame.pictureId = pictureId_;
         }
     }
     ++framesEmitted_;
@@ -301,8 +311,18 @@ void Vga::emitFrame(Time t) {
 
 // --- CPU window -------------------------------------------------------------------------
 
+void Vga::touched(uint32_t offset, size_t size) {
+    // On the planes' 64 KB circle: the write starts inside the picture, or
+    // the picture starts inside the write.
+    const uint32_t into = (offset - scannedStart_) & (kPlaneSize - 1);
+    const uint32_t before = (scannedStart_ - offset) & (kPlaneSize - 1);
+    if (into < scannedSpan_ || before < size || size >= kPlaneSize || scannedSpan_ >= kPlaneSize) pictureStale_ = true;
+}
+
 void Vga::cpuWrite(uint32_t offset, const uint8_t* data, size_t size) {
     const uint8_t mask = seq_[2] & 0x0F;
+    if (seq_[4] & 0x08) pictureStale_ = true;
+    else if (mask) touched(offset, size);
     if (seq_[4] & 0x08) {  // chain-4: the low address bits pick the plane
         for (size_t i = 0; i < size; ++i) {
             const uint32_t a = (offset + static_cast<uint32_t>(i)) & (kPlaneSize - 1);
@@ -324,6 +344,8 @@ void Vga::cpuWrite(uint32_t offset, const uint8_t* data, size_t size) {
 
 void Vga::cpuFill(uint32_t offset, uint8_t value, size_t size) {
     const uint8_t mask = seq_[2] & 0x0F;
+    if (seq_[4] & 0x08) pictureStale_ = true;
+    else if (mask) touched(offset, size);
     if (seq_[4] & 0x08) {
         for (size_t i = 0; i < size; ++i) {
             const uint32_t a = (offset + static_cast<uint32_t>(i)) & (kPlaneSize - 1);
@@ -348,6 +370,7 @@ void Vga::cpuFill(uint32_t offset, uint8_t value, size_t size) {
 void Vga::setDac(int index, int component, uint8_t value) {
     dac_[index][component] = value & 0x3F;
     rgbStale_ = true;  // the colours are made when a frame is scanned out
+    pictureStale_ = true;
 }
 
 const std::array<uint32_t, 256>& Vga::colours() const {
@@ -392,6 +415,12 @@ uint8_t Vga::in8(uint16_t port) {
 }
 
 void Vga::out8(uint16_t port, uint8_t value) {
+    // What the CPU's writes go through (the map mask, the graphics
+    // controller but its memory map, the index registers) leaves the
+    // picture alone; any other register may change what is shown.
+    const bool writeSide = port == 0x3C4 || port == 0x3C7 || port == 0x3C8 || port == 0x3CE || port == 0x3D4 ||
+                           (port == 0x3C5 && (seqIndex_ & 7) == 2) || (port == 0x3CF && (gcIndex_ & 0x0F) != 6);
+    if (!writeSide) pictureStale_ = true;
     switch (port) {
     case 0x3C0:
         if (!attrFlipFlop_) attrIndex_ = value & 0x1F;

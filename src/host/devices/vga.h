@@ -85,6 +85,9 @@ private:
     uint8_t inputStatus1(Time t) const;
     void emitFrame(Time t);
     void setDac(int index, int component, uint8_t value);
+    // Planar bytes [offset, offset + size) of each plane were written: the
+    // picture last scanned out is stale if they lie in it.
+    void touched(uint32_t offset, size_t size);
 
     std::array<std::vector<uint8_t>, 4> planes_;
     uint8_t seqIndex_ = 0, crtcIndex_ = 0, gcIndex_ = 0, attrIndex_ = 0;
@@ -120,6 +123,12 @@ private:
     uint64_t frameNumber_ = 0;
     uint64_t framesEmitted_ = 0;
     std::vector<uint8_t> rgb_;
+    // The picture in rgb_: where it was scanned from, and whether anything
+    // it shows has changed since (memory in it, colours, registers).
+    uint32_t scannedStart_ = 0;
+    uint32_t scannedSpan_ = 0;     // plane bytes from scannedStart_ the picture covers
+    bool pictureStale_ = true;
+    uint64_t pictureId_ = 0;
 };
 
 }  // namespace host

@@ -529,11 +529,14 @@ void WindowFrontEnd::onFrame(const VideoFrame& frame) {
     if (frame.width != width_ || frame.height != height_) return;
     // Most frames repeat the one before (the show draws at its own pace):
     // one that changes nothing on screen is not presented again.
-    if (frame.rgb && (!havePicture_ || std::memcmp(picture_.data(), frame.rgb, picture_.size()) != 0)) {
+    // One the VGA did not scan out again is the one already held.
+    if (frame.rgb && !(havePicture_ && frame.pictureId != 0 && frame.pictureId == pictureId_) &&
+        (!havePicture_ || std::memcmp(picture_.data(), frame.rgb, picture_.size()) != 0)) {
         std::memcpy(picture_.data(), frame.rgb, picture_.size());
         havePicture_ = true;
         unshown_ = true;
     }
+    if (frame.rgb) pictureId_ = frame.pictureId;
     hasStep_ = frame.hasStep;
     if (frame.hasStep) step_ = frame.step;
     if (!shown_ && havePicture_) {

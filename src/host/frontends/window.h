@@ -243,6 +243,7 @@ private:
     std::vector<uint8_t> display_;   // picture_ with what the host draws over it
     int width_ = 320, height_ = 240;
     bool havePicture_ = false;
+    uint64_t pictureId_ = 0;       // the VGA's scan-out that picture_ holds
     bool unshown_ = false;           // picture_ is not what the screen shows yet
     bool drawnOver_ = false;         // the picture on screen has the overlay or a note on it
     bool screenshotFailed_ = false;

@@ -82,6 +82,10 @@ struct VideoFrame {
     Time time = 0;            // start of the frame's active display
     int width = 320, height = 240;
     const uint8_t* rgb = nullptr;  // width * height * 3 bytes, 8 bits a component
+    // Which scan-out `rgb` is: frames that show an unchanged picture share
+    // one (the VGA scans again only after something on screen changed);
+    // 0: not known.
+    uint64_t pictureId = 0;
     bool hasStep = false;     // whether `step` describes the picture shown
     pc::StepReport step;      // the frame-loop step whose picture this is
 };
