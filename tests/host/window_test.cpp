@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/frontends/window.h"
@@ -190,6 +191,27 @@ TEST(AudioRing, UnderrunGoesSilentAndWaitsForTargetAgain) {
     ring.push(ramp(1500, 300).data(), 300);
     EXPECT_EQ(ring.pull(out.data(), 256), 1200);  // on from where it ran dry
     EXPECT_TRUE(isSource(out, 1200, 256));
+}
+
+// The host held up the machine and the device's thread together, and the
+// device's thread came back first: a pull short of its block waits for the
+// machine's next push instead of going silent.  (The wait is made long here
+// so the test does not depend on how fast the host schedules the pusher.)
+TEST(AudioRing, AMachineAMomentLateIsWaitedForNotAnUnderrun) {
+    host::AudioRing ring(4096, 512, std::chrono::seconds(10));
+    std::vector<int16_t> out(256 * 2);
+    ring.push(ramp(0, 600).data(), 600);
+    ASSERT_EQ(ring.pull(out.data(), 256), 0);
+    ASSERT_EQ(ring.pull(out.data(), 256), 256);  // 88 frames left
+    std::thread machine([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ring.push(ramp(600, 600).data(), 600);
+    });
+    EXPECT_EQ(ring.pull(out.data(), 256), 512);
+    machine.join();
+    EXPECT_TRUE(isSource(out, 512, 256));
+    EXPECT_EQ(ring.stats().underruns, 0u);
+    EXPECT_TRUE(ring.stats().playing);
 }
 
 // A sound device that stopped pulling for a while (a held-up thread, a

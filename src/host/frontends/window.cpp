@@ -134,8 +134,8 @@ constexpr int64_t kLearnFrames = 2 * kAudioRate;      // the set point: the firs
 constexpr int64_t kRateHold = kAudioRate / 20;        // a new rate at most every 50 ms
 }  // namespace
 
-AudioRing::AudioRing(size_t capacityFrames, size_t targetFrames)
-    : ring_(capacityFrames * 2, 0), capacity_(capacityFrames), target_(targetFrames) {
+AudioRing::AudioRing(size_t capacityFrames, size_t targetFrames, std::chrono::microseconds lateMachineWait)
+    : lateMachineWait_(lateMachineWait), ring_(capacityFrames * 2, 0), capacity_(capacityFrames), target_(targetFrames) {
     stats_.smoothedFill = static_cast<double>(targetFrames);
 }
 
@@ -156,8 +156,11 @@ void AudioRing::skip(size_t frames, bool stall) {
 }
 
 void AudioRing::push(const int16_t* stereo, size_t frames, bool counted) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    pushLocked(stereo, frames, counted);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pushLocked(stereo, frames, counted);
+    }
+    pushed_.notify_one();
 }
 
 void AudioRing::pushLocked(const int16_t* stereo, size_t frames, bool counted) {
@@ -253,7 +256,7 @@ void AudioRing::steer(size_t pulled) {
 }
 
 int64_t AudioRing::pull(int16_t* out, size_t frames) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     if (!stats_.playing) {
         if (fill_ < target_) {
             std::memset(out, 0, frames * 2 * sizeof(int16_t));
@@ -273,6 +276,9 @@ int64_t AudioRing::pull(int16_t* out, size_t frames) {
     if (static_cast<double>(fill_) > hold + kBacklog) {
         skip(fill_ - static_cast<size_t>(hold), true);
     }
+    // Short of a block once the music plays: the machine may be a moment
+    // behind this thread after the host held both up.
+    if (fill_ < frames && audible_) pushed_.wait_for(lock, lateMachineWait_, [&] { return fill_ >= frames; });
     const int64_t first = heard_;
     size_t made = 0;
     while (made < frames && fill_ > 0) {

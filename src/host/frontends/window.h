@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <cstdint>
 #include <functional>
@@ -83,7 +84,14 @@ HostAction hostActionFor(SDL_Keycode sym, uint16_t mod);
 //    of it) is skipped (counted), so the sound stays in time with the picture.
 class AudioRing {
 public:
-    AudioRing(size_t capacityFrames, size_t targetFrames);
+    // The machine and the device's thread held up together by the host: the
+    // device's thread, back first, finds the ring short while the machine
+    // is still catching up.  A pull waits this long for the rest of its
+    // block before the ring counts as run dry.
+    static constexpr std::chrono::microseconds kLateMachineWait{5000};
+
+    AudioRing(size_t capacityFrames, size_t targetFrames,
+              std::chrono::microseconds lateMachineWait = kLateMachineWait);
     AudioRing(const AudioRing&) = delete;
     AudioRing& operator=(const AudioRing&) = delete;
 
@@ -138,6 +146,8 @@ private:
     void pushLocked(const int16_t* stereo, size_t frames, bool counted);
 
     mutable std::mutex mutex_;
+    std::condition_variable pushed_;
+    std::chrono::microseconds lateMachineWait_;
     std::vector<int16_t> ring_;
     size_t capacity_, target_;
     size_t head_ = 0, fill_ = 0;   // in frames
