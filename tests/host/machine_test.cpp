@@ -60,10 +60,13 @@ TEST(MachineTest, RealTimeRunsLateAfterAHostStallInsteadOfJumping) {
 
 // A front end whose sound device has a crystal of its own sets the PC's pace:
 // asked to run a quarter slower, 300 ms of emulated time take 400 ms of the
-// host's (a late wake-up only makes the wait longer).
+// host's.  The clock follows at each 4 ms hand-over of sound, so the first
+// and the last slice may run at full speed (397 ms at least); a late
+// wake-up only makes the wait longer.  Without following: 300 ms.
 TEST(MachineTest, RealTimeFollowsTheFrontEndsClock) {
     struct SlowDevice : host::FrontEnd {
         int clockPpm() const override { return -250'000; }
+        bool playsSound() const override { return true; }
     } slow;
     host::MachineConfig c;
     c.realTime = true;
@@ -73,7 +76,7 @@ TEST(MachineTest, RealTimeFollowsTheFrontEndsClock) {
     const auto start = std::chrono::steady_clock::now();
     m.waitFor(300'000'000);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(390));
+    EXPECT_GE(took, std::chrono::milliseconds(380));
 }
 
 TEST(MachineTest, PortAccessesCostVirtualTime) {
