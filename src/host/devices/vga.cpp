@@ -312,6 +312,11 @@ void Vga::emitFrame(Time t) {
 // --- CPU window -------------------------------------------------------------------------
 
 void Vga::touched(uint32_t offset, size_t size) {
+    if (seq_[4] & 0x08) {  // chain-4: addresses spread over the planes; assume on screen
+        pictureStale_ = true;
+        return;
+    }
+    if (!(seq_[2] & 0x0F)) return;  // no plane written
     // On the planes' 64 KB circle: the write starts inside the picture, or
     // the picture starts inside the write.
     const uint32_t into = (offset - scannedStart_) & (kPlaneSize - 1);
@@ -321,8 +326,7 @@ void Vga::touched(uint32_t offset, size_t size) {
 
 void Vga::cpuWrite(uint32_t offset, const uint8_t* data, size_t size) {
     const uint8_t mask = seq_[2] & 0x0F;
-    if (seq_[4] & 0x08) pictureStale_ = true;
-    else if (mask) touched(offset, size);
+    touched(offset, size);
     if (seq_[4] & 0x08) {  // chain-4: the low address bits pick the plane
         for (size_t i = 0; i < size; ++i) {
             const uint32_t a = (offset + static_cast<uint32_t>(i)) & (kPlaneSize - 1);
@@ -344,8 +348,7 @@ void Vga::cpuWrite(uint32_t offset, const uint8_t* data, size_t size) {
 
 void Vga::cpuFill(uint32_t offset, uint8_t value, size_t size) {
     const uint8_t mask = seq_[2] & 0x0F;
-    if (seq_[4] & 0x08) pictureStale_ = true;
-    else if (mask) touched(offset, size);
+    touched(offset, size);
     if (seq_[4] & 0x08) {
         for (size_t i = 0; i < size; ++i) {
             const uint32_t a = (offset + static_cast<uint32_t>(i)) & (kPlaneSize - 1);
@@ -370,7 +373,6 @@ void Vga::cpuFill(uint32_t offset, uint8_t value, size_t size) {
 void Vga::setDac(int index, int component, uint8_t value) {
     dac_[index][component] = value & 0x3F;
     rgbStale_ = true;  // the colours are made when a frame is scanned out
-    pictureStale_ = true;
 }
 
 const std::array<uint32_t, 256>& Vga::colours() const {

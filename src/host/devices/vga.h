@@ -85,8 +85,8 @@ private:
     uint8_t inputStatus1(Time t) const;
     void emitFrame(Time t);
     void setDac(int index, int component, uint8_t value);
-    // Planar bytes [offset, offset + size) of each plane were written: the
-    // picture last scanned out is stale if they lie in it.
+    // A CPU write of [offset, offset + size) through the map mask: the
+    // picture last scanned out is stale if it lands in it.
     void touched(uint32_t offset, size_t size);
 
     std::array<std::vector<uint8_t>, 4> planes_;

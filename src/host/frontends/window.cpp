@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
 
 #include "host/frontends/outputs.h"
 #include "host/machine/audio_queue.h"
@@ -193,9 +192,8 @@ void AudioRing::setClockPpm(int ppm) {
     if (ppm == clockPpm()) return;
     clockPpm_.store(ppm, std::memory_order_relaxed);
     sinceRate_ = 0;
-    stats_.clockPpm = ppm;
-    stats_.clockMinPpm = std::min(stats_.clockMinPpm, stats_.clockPpm);
-    stats_.clockMaxPpm = std::max(stats_.clockMaxPpm, stats_.clockPpm);
+    stats_.clockMinPpm = std::min(stats_.clockMinPpm, static_cast<double>(ppm));
+    stats_.clockMaxPpm = std::max(stats_.clockMaxPpm, static_cast<double>(ppm));
 }
 
 void AudioRing::steer(size_t pulled) {
@@ -305,6 +303,7 @@ AudioRing::Stats AudioRing::stats() const {
     std::lock_guard<std::mutex> lock(mutex_);
     Stats s = stats_;
     s.fill = fill_;
+    s.clockPpm = clockPpm();
     return s;
 }
 
@@ -536,8 +535,8 @@ void WindowFrontEnd::onFrame(const VideoFrame& frame) {
     // Most frames repeat the one before (the show draws at its own pace):
     // one that changes nothing on screen is not presented again.
     // One the VGA did not scan out again is the one already held.
-    if (frame.rgb && !(havePicture_ && frame.pictureId != 0 && frame.pictureId == pictureId_) &&
-        (!havePicture_ || std::memcmp(picture_.data(), frame.rgb, picture_.size()) != 0)) {
+    const bool held = havePicture_ && frame.pictureId != 0 && frame.pictureId == pictureId_;
+    if (frame.rgb && !held && (!havePicture_ || std::memcmp(picture_.data(), frame.rgb, picture_.size()) != 0)) {
         std::memcpy(picture_.data(), frame.rgb, picture_.size());
         havePicture_ = true;
         unshown_ = true;
