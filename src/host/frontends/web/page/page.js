@@ -120,15 +120,18 @@ function makeClock(run) {
 }
 
 // Read once, when the worklet has first reported (the output stream is then
-// open): Firefox asks the sound server for outputLatency on every read, under
-// a lock its audio thread also takes, and a read each animation frame now and
-// then blocked the page for good (with PulseAudio, on a busy machine).
+// open).  Firefox asks the sound server for outputLatency under a lock its
+// audio thread also takes: read each animation frame it blocked the page for
+// good now and then, and even the one read did in 3 of 8 starts on a busy
+// machine (with PulseAudio).  There the base latency has to do.
+const outputLatencyBlocks = navigator.userAgent.includes('Firefox/');
 function outputLatencyFrames() {
   const a = state.audio;
   if (!a || a.ctx.state !== 'running') return 0;
   if (a.latency === undefined) {
     if (!a.report) return 0;
-    a.latency = ((a.ctx.baseLatency || 0) + (a.ctx.outputLatency || 0)) * RATE;
+    const output = outputLatencyBlocks ? 0 : a.ctx.outputLatency || 0;
+    a.latency = ((a.ctx.baseLatency || 0) + output) * RATE;
   }
   return a.latency;
 }
