@@ -2,19 +2,27 @@
 
 namespace host {
 
+bool ViewerControls::endsSkip(const VideoFrame& frame) const {
+    const bool newOrder = frame.hasStep && static_cast<int>(frame.step.order) != order_;
+    const int order = frame.hasStep ? static_cast<int>(frame.step.order) : order_;
+    // A jump over several orders goes on: each new order starts the clock anew.
+    const Time startedAt = newOrder ? frame.time : skipStartedAt_;
+    return order >= skipTo_ || frame.time - startedAt >= kSkipLimit;
+}
+
 void ViewerControls::onFrame(const VideoFrame& frame) {
+    const bool skipEnds = skipping() && endsSkip(frame);
     lastFrameTime_ = frame.time;
     if (frame.hasStep) {
         const int order = static_cast<int>(frame.step.order);
         if (order != order_) {
             if (!starts_.count(order)) starts_[order] = frame.time;
-            skipStartedAt_ = frame.time;  // a jump over several orders goes on
+            skipStartedAt_ = frame.time;
         }
         order_ = order;
     }
     if (skipping()) {
-        const bool arrived = order_ >= skipTo_;
-        if (!arrived && frame.time - skipStartedAt_ < kSkipLimit) return;
+        if (!skipEnds) return;
         skipTo_ = -1;
         if (onSkipEnd_) onSkipEnd_();
     }

@@ -24,6 +24,10 @@ public:
     explicit ViewerControls(FrontEnd& next) : next_(next) {}
 
     void onFrame(const VideoFrame& frame) override;
+    // While skipping, only the frame that ends the skip is scanned out.
+    bool wantsPicture(const VideoFrame& frame) const override {
+        return (!skipping() || endsSkip(frame)) && next_.wantsPicture(frame);
+    }
     void onAudio(const int16_t* stereo, size_t frames) override;
     void onExit(int code) override { next_.onExit(code); }
 
@@ -46,6 +50,9 @@ public:
     // While skipping, nothing is shown or heard and the machine should run
     // as fast as it can (virtual time).
     bool skipping() const { return skipTo_ >= 0; }
+    // Drops a skip under way without ending it (a run restored from a
+    // snapshot taken while skipping seeks instead).
+    void cancelSkip() { skipTo_ = -1; }
     // Called when a skip ends (the window goes back to the wall clock).
     void onSkipEnd(std::function<void()> callback) { onSkipEnd_ = std::move(callback); }
 
@@ -62,6 +69,9 @@ public:
     static constexpr Time kSkipLimit = 60 * kNsPerSecond;
 
 private:
+    // Whether `frame`, coming next, ends the current skip (see onFrame).
+    bool endsSkip(const VideoFrame& frame) const;
+
     FrontEnd& next_;
     bool paused_ = false;
     int order_ = -1;
