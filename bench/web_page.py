@@ -10,8 +10,10 @@
     same sound buffer;
   - the sound's lead over the audio clock (the worklet's queue plus the context's
     own latency; target at most 50 ms);
-  - a jump forward to order 21 and a jump back to order 20 (a fresh run, unseen
-    up to there), from the key to the first frame shown (target < 2 s).
+  - a jump forward to order 21 and a jump back to order 20 (a fresh instance
+    restored from the page's latest snapshot before it, unseen from there), from
+    the key to the first frame shown (target < 2 s), and what the snapshots
+    cost: memory kept, time the page is held for each.
 
     bench/web_page.py --site build-web [--seconds 20] [--latency shortest|interactive]
 
@@ -211,9 +213,19 @@ def main():
                 backs.append(time.monotonic() - t)
                 back_cpus.append(sum(cpu_seconds(p) for p in renderers) - r0)
             start20 = b.evaluate("velmorakPage.shown.timeMs") / 1000
-            print(f"jump from order {order} forward to order 21: {fwds[0]:.2f} s; back to order 20 (a fresh run "
-                  f"to {start20:.0f} s of show time), three times: {', '.join(f'{x:.2f}' for x in backs)} s, "
+            restored = b.evaluate("velmorakPage.run.restored") / 1000
+            print(f"jump from order {order} forward to order 21: {fwds[0]:.2f} s; back to order 20 (at "
+                  f"{start20:.0f} s of show time, from the snapshot at {restored:.0f} s), three times: "
+                  f"{', '.join(f'{x:.2f}' for x in backs)} s, "
                   f"{', '.join(f'{x:.2f}' for x in back_cpus)} s of the renderer's CPU  (target < 2 s)")
+            snaps = b.evaluate("""velmorakPage.snapshots.map((s) => [s.timeMs,
+                s.snap.memory.base ? s.snap.memory.blocks.reduce((n, b) => n + b.bytes.length, 0) : s.snap.memory.length,
+                s.tookMs])""")
+            later = snaps[1:] or [[0, 0, 0]]
+            print(f"snapshots: {len(snaps)} up to {snaps[-1][0] / 1000:.0f} s of show time, the first "
+                  f"{snaps[0][1] / 2**20:.1f} MB whole, the others {statistics.mean(x[1] for x in later) / 1024:.0f} KB "
+                  f"each on average ({sum(x[1] for x in snaps) / 2**20:.1f} MB in all); the page held for "
+                  f"{statistics.median(x[2] for x in snaps):.0f} ms (median), {max(x[2] for x in snaps):.0f} ms (max) each")
             print(f"load average while measuring: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
         finally:
             b.close()

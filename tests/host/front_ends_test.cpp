@@ -120,4 +120,28 @@ TEST(FromGate, AnOrderOpensAtItsFirstFrame) {
     EXPECT_EQ(rec.frames, (std::vector<uint64_t>{5, 6, 7, 8}));
 }
 
+// The page's restored runs: a gate open from the start passes everything,
+// sound before the first frame included; closed again until a later time it
+// holds back frames and sound until then, and forgets its order.
+TEST(FromGate, OpenFromTheStartThenClosedUntilALaterTime) {
+    host::Machine machine;
+    Recorder rec;
+    rec.machine = &machine;
+    const host::Time period = 16'683'217;
+    host::FromGate gate(machine, 0, rec, false, 7);
+    gate.openNow();
+    machine.setFrontEnd(&gate);
+    for (uint64_t k = 0; k < 12; ++k) {
+        if (k == 4) gate.closeUntil(8 * period);
+        host::VideoFrame f;
+        f.number = k;
+        f.time = static_cast<host::Time>(k) * period;
+        machine.emitFrame(f);
+    }
+    machine.finish(0);
+    EXPECT_EQ(rec.frames, (std::vector<uint64_t>{0, 1, 2, 3, 8, 9, 10, 11}));
+    EXPECT_EQ(static_cast<int64_t>(rec.audioFrames), host::audioSamplesBefore(3 * period) + machine.audioSamplesOut() -
+                                                         host::audioSamplesBefore(8 * period));
+}
+
 }  // namespace

@@ -5,8 +5,10 @@ Gravis Ultrasound and checks what a visitor sees: the start screen with the
 banner, the logo on the canvas exactly as the native build draws that frame,
 a page that is not blank, the sound worklet playing, the F1 overlay with
 order, row, scene and ticks, F for full screen at a whole factor, Space
-pausing picture and sound, Right and Left jumping between orders, Home
-starting again, Esc ending the show with the banner in the console panel.
+pausing picture and sound, Right and Left jumping between orders (a jump back
+restored from the page's snapshot of the run, and a second one to an order
+that restored run passed unseen), Home starting again, Esc ending the show
+with the banner in the console panel.
 
     tests/web/test_page.py --site build-web --native build [--browser firefox]
 
@@ -210,7 +212,9 @@ def main():
     try:
         server = cdp.Server(site)
         browser = BROWSERS[args.browser]["open"]()
-        browser.navigate(server.url("index.html?card=1"))
+        # One snapshot only, near the start: every jump back then runs unseen
+        # over orders it must still know the start of.
+        browser.navigate(server.url("index.html?card=1&snapshotEvery=1000000000"))
 
         # The start screen: the banner as the program prints it, then the card buttons.
         ready = browser.wait_for("!document.getElementById('card-gus').disabled", 60)
@@ -271,15 +275,34 @@ def main():
         check(moved, f"Space again plays on (10 frames on after {time.monotonic() - resumed:.2f} s)")
 
         # Right: the next order, without waiting for it.
+        browser.wait_for("velmorakPage.shown && velmorakPage.shown.order >= 2", 30)
         order = browser.evaluate("velmorakPage.shown.order")
         browser.press("ArrowRight")
-        check(browser.wait_for(f"velmorakPage.shown.order === {order + 1} && velmorakPage.shown.row < 8", 30),
-              f"Right jumps from order {order} to the start of order {order + 1}")
-        # Left: back to the start of the order before, by a fresh run.
-        browser.press("ArrowLeft")
-        check(browser.wait_for(f"velmorakPage.run.epoch > 1 && velmorakPage.shown.order === {order} "
+        check(browser.wait_for(f"velmorakPage.shown && velmorakPage.shown.order === {order + 1} "
                                f"&& velmorakPage.shown.row < 8", 30),
-              f"Left jumps back to the start of order {order}")
+              f"Right jumps from order {order} to the start of order {order + 1}")
+        # Left: back to the start of the order before, from the snapshot; the
+        # new run's first picture is already there (a run that started over
+        # would come to it by playing on).
+        def first_shown_after(key):
+            epoch = browser.evaluate("velmorakPage.run.epoch")
+            browser.press(key)
+            return browser.wait_for(f"velmorakPage.run.epoch > {epoch} && velmorakPage.shown", 30, poll=0.01)
+
+        # (from a pause: the jump plays on)
+        browser.press("Space")
+        check(browser.wait_for("velmorakPage.paused", 10), "Space pauses again")
+        shown = first_shown_after("ArrowLeft")
+        check(shown and shown["order"] == order and shown["row"] < 8,
+              f"Left jumps back to the start of order {order} (first frame shown: {shown})")
+        check(browser.wait_for(f"!velmorakPage.paused && velmorakPage.shown.number > {shown['number']} + 10", 20),
+              "the show plays on after the jump back from a pause")
+        restored = browser.evaluate("velmorakPage.run.restored")
+        check(restored >= 0, f"the jump back began from a snapshot of the run ({restored} ms)")
+        # Left again: the restored run never showed order - 1, yet lands at its start.
+        shown = first_shown_after("ArrowLeft")
+        check(shown and shown["order"] == order - 1 and shown["row"] < 8,
+              f"Left again jumps back to the start of order {order - 1} (first frame shown: {shown})")
 
         # Home: from the very start, by a fresh run.
         epoch = browser.evaluate("velmorakPage.run.epoch")

@@ -5,8 +5,10 @@ sound must equal the native build's --headless --frames --wav output byte for
 byte (compared as SHA-256 of each frame's RGB pixels and of the 16-bit PCM),
 with each card: the Gravis Ultrasound (44 100 Hz, its DAC at the output rate)
 and the Sound Blaster (21 739 Hz, resampled by the DAC).  A second run from
-half-way (from=S, as a jump back starts) must show exactly the plain run's
-frames from there on.
+half-way (from=S, unseen up to there) must show exactly the plain run's frames
+from there on and play its sound from there on; so must a jump back to a later
+point (seek=T) from a snapshot the page took of a plain run, restored into a
+fresh instance of the program.
 
     tests/web/test_same_show.py --site build-web --native build [--seconds 30] [--card 1|2 ...]
 
@@ -59,7 +61,7 @@ def native_run(native, seconds, card, work):
         raise ValueError(f"ffmpeg gave {len(raw)} bytes for {len(names)} frames")
     hashes = [hashlib.sha256(raw[i * FRAME_BYTES:(i + 1) * FRAME_BYTES]).hexdigest() for i in range(len(names))]
     pcm = wav_pcm(wav)
-    return list(zip(numbers, hashes)), hashlib.sha256(pcm).hexdigest(), len(pcm) // 4
+    return list(zip(numbers, hashes)), pcm
 
 
 CARDS = {"1": "Gravis Ultrasound", "2": "Sound Blaster"}
@@ -79,7 +81,8 @@ def page_run(server, query):
 def same_show(server, native, seconds, card, work):
     """Whether the page makes the native build's frames and sound with `card`."""
     name = CARDS[card]
-    native_frames, native_pcm, native_samples = native_run(native, seconds, card, work)
+    native_frames, native_pcm_bytes = native_run(native, seconds, card, work)
+    native_pcm, native_samples = hashlib.sha256(native_pcm_bytes).hexdigest(), len(native_pcm_bytes) // 4
     result = page_run(server, f"test={seconds:g}&card={card}")
     if not result:
         print(f"FAIL ({name}): the page's test run did not finish")
@@ -98,22 +101,44 @@ def same_show(server, native, seconds, card, work):
         print(f"FAIL ({name}): the sound differs ({result['pcmFrames']} stereo frames in the page, "
               f"{native_samples} in the native build)")
         ok = False
-    # A jump back is a fresh run unseen up to a point (from=S): what it
-    # shows from there must be the plain run's frames, no other.
-    start = round(seconds / 2, 3)
-    result = page_run(server, f"test={seconds:g}&from={start:g}&card={card}")
-    if not result:
-        print(f"FAIL ({name}): the page's test run from {start:g} s did not finish")
-        return False
-    tail = [(int(f["number"]), f["hash"]) for f in result["frames"]]
-    first = next((i for i, (n, _) in enumerate(native_frames) if tail and n == tail[0][0]), None)
-    if not tail or first is None or first == 0 or tail != native_frames[first:]:
-        print(f"FAIL ({name}): the run from {start:g} s shows {len(tail)} frames that are not the plain run's last ones")
-        ok = False
+    # A run that starts unseen at a point (from=S), and a jump back to a
+    # point from a snapshot (seek=T): from there on, the plain run's frames
+    # and the plain run's sound, no other.
+    start, seek = round(seconds / 2, 3), round(seconds * 0.75, 3)
+    tails = {}
+    for what, query in ((f"from {start:g} s", f"from={start:g}"),
+                        (f"the jump back to {seek:g} s", f"seek={seek:g}&snapshotEvery=5000")):
+        result = page_run(server, f"test={seconds:g}&{query}&card={card}")
+        if not result or result.get("code") != 0:
+            print(f"FAIL ({name}): the page's test run, {what}, did not finish"
+                  + (f" ({result.get('error')})" if result and result.get("error") else ""))
+            ok = False
+            continue
+        tail = [(int(f["number"]), f["hash"]) for f in result["frames"]]
+        first = next((i for i, (n, _) in enumerate(native_frames) if tail and n == tail[0][0]), None)
+        if not tail or first is None or first == 0 or tail != native_frames[first:]:
+            print(f"FAIL ({name}): {what}, the page shows {len(tail)} frames that are not the plain run's last ones")
+            ok = False
+        n = result["pcmFrames"]
+        if not 0 < n < native_samples or result["pcm"] != hashlib.sha256(native_pcm_bytes[-4 * n:]).hexdigest():
+            print(f"FAIL ({name}): {what}, the page's {n} stereo samples are not the plain run's last ones")
+            ok = False
+        if query.startswith("seek"):
+            used = result.get("restoredFrom", -1)
+            kept = [s for s in result["snapshots"] if s["timeMs"] < seek * 1000]
+            # The latest before the point, kept as the blocks that differ
+            # from the first copy.
+            if not kept or used != kept[-1]["timeMs"] or kept[-1]["blocks"] < 0:
+                print(f"FAIL ({name}): {what} began from the snapshot at {used} ms, not from the latest "
+                      f"one before it ({kept[-1]['timeMs'] if kept else None} ms)")
+                ok = False
+            what += f" (from the snapshot at {used / 1000:.1f} s)"
+        tails[what] = (len(tail), n)
     if ok:
         print(f"PASS ({name}): {len(web_frames)} frames and {native_samples} stereo samples "
-              f"({seconds:g} s) equal the native build's to the bit; from {start:g} s the page "
-              f"shows the plain run's last {len(tail)} frames")
+              f"({seconds:g} s) equal the native build's to the bit; "
+              + "; ".join(f"{what}: the plain run's last {f} frames and {n} stereo samples"
+                          for what, (f, n) in tails.items()))
     return ok
 
 

@@ -38,6 +38,15 @@ public:
     bool playsSound() const override { return open_ && next_.playsSound(); }
 
     bool open() const { return open_; }
+    // Everything passes from here on.
+    void openNow() { open_ = true; }
+    // Closed again until `from` (the page seeks a run restored from a snapshot
+    // this way).
+    void closeUntil(Time from) {
+        from_ = from;
+        order_ = -1;
+        open_ = false;
+    }
 
 private:
     // An order is a deterministic point of the show; a show time is one only

@@ -5,7 +5,8 @@
 // The show cannot seek.  A jump forward lets the machine run on unseen and
 // unheard until the next order begins; a jump back (and Home) is a fresh run
 // from the start, in virtual time and unseen up to the start of the order
-// asked for, as --from does: the host starts it (RestartRequest).
+// asked for, as --from does: the host starts it (RestartRequest).  The page
+// starts it from its latest copy of a run before that point instead.
 #pragma once
 
 #include <cstdint>

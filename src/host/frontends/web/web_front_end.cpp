@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -19,11 +20,16 @@ EM_JS(int, vm_next_action, (), { return Module.vm.nextAction(); });
 EM_JS(int, vm_next_key, (), { return Module.vm.nextKey(); });
 EM_JS(void, vm_paused, (int paused), { Module.vm.paused(paused); });
 EM_JS(void, vm_exit, (int code), { Module.vm.exit(code); });
-EM_JS(void, vm_restart, (double fromSeconds), { Module.vm.restart(fromSeconds); });
+EM_JS(void, vm_restart, (double fromSeconds, int order), { Module.vm.restart(fromSeconds, order); });
+EM_JS(int, vm_snapshot_wanted, (double timeMs), { return Module.vm.snapshotWanted(timeMs); });
 // A turn of the page's event loop without a timer: a timer that a timer
 // started waits at least 4 ms in browsers, lost on every yield of a run that
 // does not wait (a jump back's unseen stretch, the test mode).
 EM_ASYNC_JS(void, vm_yield, (), { await Module.vm.yieldToPage(); });
+// The page copies the run's memory while the run is suspended here.  This run
+// comes back with -1; a run restored from the copy comes back here with the
+// show time it is to seek to.
+EM_ASYNC_JS(double, vm_snapshot, (double timeMs), { return await Module.vm.snapshotPoint(timeMs); });
 // clang-format on
 
 namespace host {
@@ -32,9 +38,10 @@ namespace {
 // Page actions, as page/velmorak.js numbers them; 1000 + N: to order N.
 enum PageAction { kNone = 0, kPause = 1, kNext = 2, kPrevious = 3, kRestart = 4, kOverlay = 5, kToOrder = 1000 };
 
-[[noreturn]] void restartAt(double fromSeconds) {
-    // The page starts a fresh run and drops this one.
-    vm_restart(fromSeconds);
+[[noreturn]] void restartAt(const ViewerControls::RestartRequest& request) {
+    // The page starts a fresh run (or one restored from a snapshot) and
+    // drops this one.
+    vm_restart(request.fromSeconds, request.order);
     emscripten_force_exit(0);
     for (;;) emscripten_sleep(1000);
 }
@@ -77,13 +84,25 @@ bool WebFrontEnd::pollPage() {
                                                    : ViewerAction::None;
             restart = controls_->apply(a);
         }
-        if (restart) restartAt(restart->fromSeconds);
+        if (restart) restartAt(*restart);
         vm_paused(controls_->paused());
     }
     // A machine that runs without waiting (skipping, test mode) still lets
     // the page draw and take input now and then.
     if (emscripten_get_now() - lastYield_ > 50) yieldNow();
+    maybeSnapshot();
     return keys;
+}
+
+void WebFrontEnd::maybeSnapshot() {
+    const double timeMs = static_cast<double>(machine_.now()) / 1e6;
+    if (!vm_snapshot_wanted(timeMs)) return;
+    const double seekSeconds = vm_snapshot(timeMs);
+    lastYield_ = emscripten_get_now();
+    if (seekSeconds < 0) return;
+    // This is a copy: a fresh run as far as the viewer can tell.
+    overlay_ = false;
+    if (onRestored_) onRestored_(static_cast<Time>(std::llround(seekSeconds * 1e9)));
 }
 
 void WebFrontEnd::onFrame(const VideoFrame& frame) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "host/frontends/viewer_controls.h"
@@ -27,6 +28,9 @@ public:
     // The controls sit in front of this front end; it asks them for pause and
     // hands them the page's buttons and keys.
     void setControls(ViewerControls* controls) { controls_ = controls; }
+    // Called in a run restored from a snapshot, with the show time to seek
+    // to: from there on the run must look like a fresh one started there.
+    void onRestored(std::function<void(Time seekTo)> callback) { onRestored_ = std::move(callback); }
 
     void onFrame(const VideoFrame& frame) override;
     void onAudio(const int16_t* stereo, size_t frames) override;
@@ -42,6 +46,9 @@ public:
 private:
     void pace();
     void yieldNow();
+    // Now and then the page keeps a copy of the whole run (its memory), to
+    // jump back to without running the show again from its start.
+    void maybeSnapshot();
 
     Machine& machine_;
     bool paced_;
@@ -49,6 +56,7 @@ private:
     bool overlay_ = false;
     std::vector<uint8_t> rgb_;
     double lastYield_ = 0;
+    std::function<void(Time)> onRestored_;
 };
 
 }  // namespace host

@@ -4,8 +4,11 @@
 // --seconds S for the test mode that runs in virtual time without waiting.
 #include <emscripten.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -30,6 +33,7 @@ public:
         web_.pollPage();
         next_.onFrame(frame);
     }
+    bool wantsPicture(const host::VideoFrame& frame) const override { return next_.wantsPicture(frame); }
     void onAudio(const int16_t* stereo, size_t frames) override { next_.onAudio(stereo, frames); }
     void onExit(int code) override { next_.onExit(code); }
 
@@ -44,11 +48,19 @@ private:
 // puts the front end back as emulated time reaches the point, before the
 // first frame the gate lets through is made.  It also keeps the page
 // answering meanwhile; a key for the show (Esc may end it) brings the front
-// end back at once, so that the page hears of the end.
+// end back at once, so that the page hears of the end.  Every run has one,
+// idle unless armed: a run restored from a snapshot arms it to seek.
 class UnseenStretch : public host::Device {
 public:
-    UnseenStretch(host::Machine& machine, host::WebFrontEnd& web, host::FrontEnd& frontEnd, host::Time from)
-        : machine_(machine), web_(web), frontEnd_(frontEnd), from_(from) {}
+    UnseenStretch(host::Machine& machine, host::WebFrontEnd& web, host::FrontEnd& frontEnd)
+        : machine_(machine), web_(web), frontEnd_(frontEnd) {}
+
+    void arm(host::Time from) {
+        from_ = from;
+        polledAt_ = machine_.now();
+        done_ = false;
+        machine_.setFrontEnd(nullptr);
+    }
 
     void advanceTo(host::Time now) override {
         if (done_) return;
@@ -77,12 +89,15 @@ private:
     host::Machine& machine_;
     host::WebFrontEnd& web_;
     host::FrontEnd& frontEnd_;
-    host::Time from_;
+    host::Time from_ = 0;
     host::Time polledAt_ = 0;
-    bool done_ = false;
+    bool done_ = true;
 };
 
 }  // namespace
+
+// The end of the memory in use (the heap's top): a snapshot copies up to here.
+extern "C" EMSCRIPTEN_KEEPALIVE uintptr_t velmorak_heap_top() { return reinterpret_cast<uintptr_t>(sbrk(0)); }
 
 // The banner for the page's start screen, as the show prints it.
 extern "C" EMSCRIPTEN_KEEPALIVE void velmorak_banner() {
@@ -107,22 +122,21 @@ int main(int argc, char** argv) {
     machine.makeCurrent();
 
     host::WebFrontEnd web(machine, /*paced=*/!options.headless);
-    std::unique_ptr<host::FromGate> gate;
-    host::FrontEnd* shown = &web;
     const auto from = static_cast<host::Time>(std::llround(options.from * 1e9));
-    if (options.from > 0) {
-        gate = std::make_unique<host::FromGate>(machine, from, web, false);
-        shown = gate.get();
-    }
-    host::ViewerControls controls(*shown);
+    host::FromGate gate(machine, from, web, false);
+    if (options.from <= 0) gate.openNow();
+    host::ViewerControls controls(gate);
     web.setControls(&controls);
     PagePump pump(web, controls);
-    UnseenStretch* unseen = nullptr;
-    if (options.from > 0) {
-        unseen = &machine.attach(std::make_unique<UnseenStretch>(machine, web, pump, from));
-    } else {
-        machine.setFrontEnd(&pump);
-    }
+    auto& unseen = machine.attach(std::make_unique<UnseenStretch>(machine, web, pump));
+    machine.setFrontEnd(&pump);
+    if (options.from > 0) unseen.arm(from);
+    web.onRestored([&](host::Time seekTo) {
+        controls.setPaused(false);
+        controls.cancelSkip();
+        gate.closeUntil(seekTo);
+        unseen.arm(seekTo);
+    });
 
     host::assemblePc(machine, options);
     host::scheduleKeys(machine, options);
@@ -131,7 +145,7 @@ int main(int argc, char** argv) {
     for (std::string& a : options.showArgs) showArgv.push_back(a.data());
     showArgv.push_back(nullptr);
     const int code = showMain(static_cast<int>(showArgv.size()) - 1, showArgv.data());
-    if (unseen) unseen->attach();  // a show that ended before --from's point
+    unseen.attach();  // a show that ended before the point it was to reach
     machine.finish(code);
     return code;
 }

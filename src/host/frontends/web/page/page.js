@@ -7,12 +7,16 @@
 // browser for its default sound buffer instead of the shortest one;
 // test=S runs the first S seconds in virtual time as fast as the machine can
 // and publishes SHA-256 hashes of every frame (RGB) and of the sound (16-bit
-// PCM) in window.velmorakTest, to compare with the native build's output.
+// PCM) in window.velmorakTest, to compare with the native build's output;
+// with seek=T it then jumps back to T as a viewer's jump back does (from the
+// latest snapshot before T, snapshotEvery=MS apart) and publishes that run's
+// instead, to compare with the plain run's last frames and sound.
 'use strict';
 
 const RATE = 44100;
 const params = new URLSearchParams(location.search);
 const testSeconds = params.has('test') ? Number(params.get('test')) : 0;
+const testSeek = testSeconds && params.has('seek') ? Number(params.get('seek')) : 0;
 const $ = (id) => document.getElementById(id);
 const canvas = $('screen');
 // Desynchronized: the canvas goes to the screen without waiting for the rest
@@ -32,6 +36,8 @@ const state = {
   paused: false,
   ended: false,
   orders: new Map(),   // order -> scene name, as the runs have shown them
+  orderStarts: new Map(),  // order -> show time (ms) of its first frame
+  snapshots: [],       // copies of runs, {card, timeMs, snap}, by time
   loadStart: 0,
   firstFrameMs: -1,    // archive arrival to first frame on the canvas
   archiveAt: 0,
@@ -156,7 +162,61 @@ function newModule() {
   return module;
 }
 
-function startRun(args, prepared = null) {
+// --- snapshots ---------------------------------------------------------------------
+// Now and then a run lets the page copy it (its whole memory) while it waits;
+// a jump back then restores the latest copy before the point into a fresh
+// instance and runs on unseen from there, instead of from the show's start.
+// The show is deterministic, so every run of a card passes the same states:
+// one copy per stretch of show time serves them all.
+const SNAPSHOT_EVERY_MS = Number(params.get('snapshotEvery')) > 0 ? Number(params.get('snapshotEvery')) : 20000;
+
+function snapshotWanted(timeMs) {
+  const slot = Math.floor(timeMs / SNAPSHOT_EVERY_MS);
+  return !state.snapshots.some((s) => s.card === state.card && s.slot === slot);
+}
+
+// The card's first copy is kept whole; a later one as the blocks of memory
+// that differ from it (most of the memory, the show's data and tables, never
+// changes): some hundreds of KB each.
+const SNAPSHOT_BLOCK = 16384;
+function keepSnapshot(timeMs, snap) {
+  const started = performance.now();
+  const first = state.snapshots.find((s) => s.card === state.card && !s.snap.memory.base);
+  const now = snap.memory;
+  if (!first) {
+    snap.memory = now.slice();
+  } else {
+    const base = first.snap.memory, blocks = [];
+    const b32 = new Int32Array(base.buffer, 0, base.length >> 2);
+    const n32 = new Int32Array(now.buffer, now.byteOffset, now.length >> 2);
+    for (let at = 0; at < now.length; at += SNAPSHOT_BLOCK) {
+      const end = Math.min(at + SNAPSHOT_BLOCK, now.length);
+      let same = end <= base.length && (end & 3) === 0;
+      for (let i = at >> 2, e = end >> 2; same && i < e; i++) same = b32[i] === n32[i];
+      if (!same) blocks.push({at, bytes: now.slice(at, end)});
+    }
+    snap.memory = {base, length: now.length, blocks};
+  }
+  state.snapshots.push({card: state.card, slot: Math.floor(timeMs / SNAPSHOT_EVERY_MS), timeMs, snap,
+                        tookMs: performance.now() - started});
+  state.snapshots.sort((a, b) => a.timeMs - b.timeMs);
+}
+
+function snapshotBefore(timeMs) {
+  let best = null;
+  for (const s of state.snapshots) if (s.card === state.card && s.timeMs < timeMs) best = s;
+  return best;
+}
+
+// A fresh run's arguments: the card, and where the viewer starts watching.
+function runArgs(fromSeconds) {
+  const args = testSeconds ? ['--headless', '--seconds', String(testSeconds)] : [];
+  if (fromSeconds > 0) args.push('--from', fromSeconds.toFixed(9));
+  args.push(state.card);
+  return args;
+}
+
+function startRun(args, prepared = null, restore = null) {
   const run = {
     epoch: ++state.epoch,
     pushed: 0,
@@ -165,6 +225,8 @@ function startRun(args, prepared = null) {
     frames: [],         // waiting for their time: {at, rgb, w, h, info}
     keys: [],
     actions: [],
+    lastOrder: -1,
+    restored: restore ? restore.snapshot.timeMs : -1,
     dead: false,
     info: null,
     test: testSeconds ? {frames: [], pcm: [], pending: []} : null,
@@ -172,6 +234,7 @@ function startRun(args, prepared = null) {
   run.played = makeClock(run);
   if (state.run) state.run.dead = true;
   state.run = run;
+  state.shown = null;
   state.ended = false;
   if (state.audio) state.audio.node.port.postMessage({epoch: run.epoch});
 
@@ -180,6 +243,11 @@ function startRun(args, prepared = null) {
       if (run.dead) return;
       const info = {number, timeMs, order, row, effect, ticks};
       if (hasStep && order >= 0 && !state.orders.has(order)) noteOrder(order, effect);
+      // An order's start: its first frame, seen as the order changes (or
+      // at its first row, where a run begins at it).
+      if (hasStep && order >= 0 && !state.orderStarts.has(order) &&
+          (row === 0 || (run.lastOrder >= 0 && run.lastOrder !== order))) state.orderStarts.set(order, timeMs);
+      if (hasStep) run.lastOrder = order;
       if (!run.frameSeen) run.firstFrameAt = performance.now();
       run.frameSeen = true;
       const rgb = run.module.HEAPU8.subarray(ptr, ptr + w * h * 3);
@@ -211,11 +279,26 @@ function startRun(args, prepared = null) {
     nextKey() { return run.keys.length ? run.keys.shift() : -1; },
     paused(p) { setPaused(!!p); },
     exit(code) { if (!run.dead) runEnded(run, code); },
-    restart(fromSeconds) {
+    // A run that skipped to its point never saw the orders before it: the
+    // page knows where they start from the runs that did.
+    restart(fromSeconds, order) {
       if (run.dead) return;
-      const next = [state.card];
-      if (fromSeconds > 0) next.push('--from', fromSeconds.toFixed(6));
-      startRun(next);
+      setPaused(false);  // a jump plays on, as in the window
+      if (fromSeconds <= 0 && order > 0 && state.orderStarts.has(order)) fromSeconds = state.orderStarts.get(order) / 1000;
+      const snapshot = fromSeconds > 0 ? snapshotBefore(fromSeconds * 1000) : null;
+      if (snapshot) { startRun(null, null, {snapshot, seekSeconds: fromSeconds}); return; }
+      startRun(runArgs(fromSeconds));
+    },
+    snapshotWanted(timeMs) { return !run.dead && (!run.test || testSeek) && snapshotWanted(timeMs) ? 1 : 0; },
+    // Resolved in a later turn of the event loop, when the run has unwound.
+    snapshotPoint(timeMs) {
+      return new Promise((resolve) => {
+        yielded.push(() => {
+          if (!run.dead) keepSnapshot(timeMs, run.module.takeSnapshot());
+          resolve(-1);
+        });
+        yieldChannel.port2.postMessage(0);
+      });
     },
   };
   const start = (module) => {
@@ -225,7 +308,16 @@ function startRun(args, prepared = null) {
     module.onPrint = (t) => { if (!run.dead) print(t); };
     if (!module.archiveWritten) module.FS.writeFile('/velmorak.dat', state.archive);
     run.mainAt = performance.now();
-    module.callMain(args);
+    if (!restore) { module.callMain(args); return; }
+    try {
+      module.restoreSnapshot(restore.snapshot.snap, restore.seekSeconds);
+    } catch (err) {
+      // Not expected; the long way still gets there.
+      print('(restoring a snapshot failed: ' + err + ')');
+      if (run.test) { window.velmorakTest = {done: true, code: -1, error: 'restoring a snapshot failed: ' + err}; return; }
+      state.snapshots = state.snapshots.filter((s) => s !== restore.snapshot);
+      startRun(runArgs(restore.seekSeconds));
+    }
   };
   if (prepared) {
     start(prepared);
@@ -336,12 +428,23 @@ async function finishTest(run, code) {
   let at = 0;
   for (const c of run.test.pcm) { pcm.set(c, at); at += c.length; }
   const pcmBytes = new Uint8Array(pcm.buffer);  // little-endian, as in a WAV file
-  window.velmorakTest = {
+  const result = {
     done: true, code,
     frames: run.test.frames,
     pcmFrames: total / 2,
     pcm: hex(await crypto.subtle.digest('SHA-256', pcmBytes)),
   };
+  if (!testSeek) { window.velmorakTest = result; return; }
+  if (run.restored < 0) {
+    // The plain run is done: now the jump back.
+    const snapshot = snapshotBefore(testSeek * 1000);
+    if (!snapshot) { window.velmorakTest = {done: true, code: -1, error: 'no snapshot before ' + testSeek + ' s'}; return; }
+    startRun(null, null, {snapshot, seekSeconds: testSeek});
+    return;
+  }
+  result.restoredFrom = run.restored;
+  result.snapshots = state.snapshots.map((s) => ({timeMs: s.timeMs, blocks: s.snap.memory.base ? s.snap.memory.blocks.length : -1, tookMs: s.tookMs}));
+  window.velmorakTest = result;
 }
 
 // --- input --------------------------------------------------------------------------
@@ -391,7 +494,7 @@ $('scenes').onchange = (e) => {
 };
 $('again').onclick = () => {
   $('ended').classList.add('hidden');
-  startRun([state.card]);
+  startRun(runArgs(0));
 };
 
 // --- loading and the start screen -------------------------------------------------------
@@ -421,9 +524,8 @@ async function begin(card) {
   $('start').classList.add('hidden');
   const audio = testSeconds ? null : openAudio();
   consoleText = '';
-  const args = testSeconds ? ['--headless', '--seconds', String(testSeconds), card] : [card];
   // from=S: start at S seconds of show time (run up to there unseen).
-  if (Number(params.get('from')) > 0) args.unshift('--from', String(Number(params.get('from'))));
+  const args = runArgs(Number(params.get('from')) || 0);
   const prepared = state.prepared;
   state.prepared = null;
   if (audio) await audio;
