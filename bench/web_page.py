@@ -15,10 +15,12 @@
     the key to the first frame shown (target < 2 s), and what the snapshots
     cost: memory kept, time the page is held for each.
 
-    bench/web_page.py --site build-web [--seconds 20] [--latency shortest|interactive]
+    bench/web_page.py --site build-web [--seconds 20] [--latency shortest|interactive] [--from S]
 
 --latency interactive measures the page with the browser's default sound
-buffer (URL parameter latency=interactive) instead of the shortest one.
+buffer (URL parameter latency=interactive) instead of the shortest one;
+--from S measures the CPU from S seconds of show time on (the logo at the
+start repeats most of its pictures, the effects later draw every frame).
 """
 
 import argparse
@@ -140,6 +142,8 @@ def main():
     ap.add_argument("--seconds", type=float, default=20, help="how long to measure CPU while playing")
     ap.add_argument("--latency", choices=("shortest", "interactive"), default="shortest",
                     help="the sound buffer: the shortest (the page's own choice) or the browser's default")
+    ap.add_argument("--from", dest="start", type=float, default=0,
+                    help="where in the show (seconds) the CPU is measured from")
     args = ap.parse_args()
     if not cdp.find_chromium():
         print("chromium is not installed")
@@ -165,8 +169,9 @@ def main():
         b = cdp.Browser()
         try:
             latency = "&latency=interactive" if args.latency == "interactive" else ""
-            b.navigate(server.url(f"index.html?autostart=1&card=1{latency}"))
-            b.wait_for("velmorakPage.shown && velmorakPage.shown.timeMs > 3000", 60)
+            start = f"&from={args.start:g}" if args.start > 0 else ""
+            b.navigate(server.url(f"index.html?autostart=1&card=1{latency}{start}"))
+            b.wait_for(f"velmorakPage.shown && velmorakPage.shown.timeMs > {args.start * 1000 + 3000}", 60)
             pids = tree(b.pid())
             t0 = time.monotonic()
             c0 = {p: cpu_seconds(p) for p in pids}
@@ -184,7 +189,8 @@ def main():
             total = sum(used.values())
             renderer = sum(v for p, v in used.items() if is_renderer(p))
             underruns = b.evaluate("velmorakPage.audio && velmorakPage.audio.report ? velmorakPage.audio.report.underruns : -1")
-            print(f"CPU while playing ({wall:.0f} s): all of Chromium {100 * total / wall:.1f} % of a core, "
+            shown = b.evaluate("velmorakPage.shown.timeMs") / 1000
+            print(f"CPU while playing ({wall:.0f} s, up to {shown:.0f} s of show time): all of Chromium {100 * total / wall:.1f} % of a core, "
                   f"the page's renderer {100 * renderer / wall:.1f} %  (target <= 15 %)")
             print(f"  the browser's floor (a 320x240 picture every animation frame, an empty AudioWorklet, "
                   f"{args.latency} buffer): all of Chromium {floor_total:.1f} %, the renderer {floor_renderer:.1f} %")

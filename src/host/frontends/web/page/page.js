@@ -38,6 +38,7 @@ const state = {
   orders: new Map(),   // order -> scene name, as the runs have shown them
   orderStarts: new Map(),  // order -> show time (ms) of its first frame
   snapshots: [],       // copies of runs, {card, timeMs, snap}, by time
+  snapshotBases: new Map(),  // card -> the whole copy later copies are kept against
   loadStart: 0,
   firstFrameMs: -1,    // archive arrival to first frame on the canvas
   archiveAt: 0,
@@ -175,27 +176,35 @@ function snapshotWanted(timeMs) {
   return !state.snapshots.some((s) => s.card === state.card && s.slot === slot);
 }
 
-// The card's first copy is kept whole; a later one as the blocks of memory
-// that differ from it (most of the memory, the show's data and tables, never
-// changes): some hundreds of KB each.
+// A copy is kept as the 16 KB blocks of memory that differ from a whole copy
+// of the card's (most of the memory, the show's data and tables, does not
+// change once loaded): some hundreds of KB each.  The first copy, and any copy
+// that differs from that in more than a quarter of its blocks (one taken
+// before the show had loaded, in a run that started unseen), is kept whole
+// and serves the copies after it.
 const SNAPSHOT_BLOCK = 16384;
 function keepSnapshot(timeMs, snap) {
   const started = performance.now();
-  const first = state.snapshots.find((s) => s.card === state.card && !s.snap.memory.base);
   const now = snap.memory;
-  if (!first) {
-    snap.memory = now.slice();
-  } else {
-    const base = first.snap.memory, blocks = [];
+  const base = state.snapshotBases.get(state.card);
+  let blocks = null;
+  if (base) {
+    blocks = [];
     const b32 = new Int32Array(base.buffer, 0, base.length >> 2);
     const n32 = new Int32Array(now.buffer, now.byteOffset, now.length >> 2);
-    for (let at = 0; at < now.length; at += SNAPSHOT_BLOCK) {
+    for (let at = 0; at < now.length && blocks.length * 4 <= now.length / SNAPSHOT_BLOCK; at += SNAPSHOT_BLOCK) {
       const end = Math.min(at + SNAPSHOT_BLOCK, now.length);
       let same = end <= base.length && (end & 3) === 0;
       for (let i = at >> 2, e = end >> 2; same && i < e; i++) same = b32[i] === n32[i];
       if (!same) blocks.push({at, bytes: now.slice(at, end)});
     }
+    if (blocks.length * 4 > now.length / SNAPSHOT_BLOCK) blocks = null;
+  }
+  if (blocks) {
     snap.memory = {base, length: now.length, blocks};
+  } else {
+    snap.memory = now.slice();
+    state.snapshotBases.set(state.card, snap.memory);
   }
   state.snapshots.push({card: state.card, slot: Math.floor(timeMs / SNAPSHOT_EVERY_MS), timeMs, snap,
                         tookMs: performance.now() - started});
