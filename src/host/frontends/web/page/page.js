@@ -36,6 +36,7 @@ const state = {
   paused: false,
   ended: false,
   orders: new Map(),   // order -> scene name, as the runs have shown them
+  jumpingTo: -1,       // the order a jump forward is on its way to
   orderStarts: new Map(),  // order -> show time (ms) of its first frame
   snapshots: [],       // copies of runs, {card, timeMs, snap}, by time
   snapshotBases: new Map(),  // card -> the whole copy later copies are kept against
@@ -171,9 +172,14 @@ function newModule() {
 // one copy per stretch of show time serves them all.
 const SNAPSHOT_EVERY_MS = Number(params.get('snapshotEvery')) > 0 ? Number(params.get('snapshotEvery')) : 20000;
 
+// The end scroller plays on for as long as nobody presses Esc: copies stop
+// after some minutes of show time (every order has begun long before).
+const SNAPSHOTS_MAX = 40;
+
 function snapshotWanted(timeMs) {
   const slot = Math.floor(timeMs / SNAPSHOT_EVERY_MS);
-  return !state.snapshots.some((s) => s.card === state.card && s.slot === slot);
+  const kept = state.snapshots.filter((s) => s.card === state.card);
+  return kept.length < SNAPSHOTS_MAX && !kept.some((s) => s.slot === slot);
 }
 
 // A copy is kept as the 16 KB blocks of memory that differ from a whole copy
@@ -405,9 +411,10 @@ function present() {
   if (state.firstFrameMs < 0) state.firstFrameMs = performance.now() - state.archiveAt;
   run.info = show.info;
   state.shown = show.info;
+  if (state.jumpingTo >= 0 && show.info.order >= state.jumpingTo) state.jumpingTo = -1;
   // The status line a few times a second: each change lays the page out anew.
   const now = performance.now();
-  if (now - (state.statusAt || 0) > 250) {
+  if (state.jumpingTo < 0 && now - (state.statusAt || 0) > 250) {
     state.statusAt = now;
     const i = show.info;
     $('status').textContent = i.order >= 0 ? `order ${i.order}  row ${i.row}  ${i.effect}  ${(i.timeMs / 1000).toFixed(1)} s` : '';
@@ -461,6 +468,14 @@ function action(a) {
   const run = state.run;
   if (!run || run.dead) return;
   run.actions.push(a);
+  // A jump far ahead runs the show there unseen, a second or two: say so
+  // meanwhile.
+  const from = state.shown ? state.shown.order : -1;
+  const to = a === ACT.next ? from + 1 : a >= ACT.toOrder ? a - ACT.toOrder : -1;
+  if (from >= 0 && to > from) {
+    state.jumpingTo = to;
+    $('status').textContent = `jumping to order ${to} ...`;
+  }
 }
 function showKey(ascii, scan = 0) {
   const run = state.run;
