@@ -303,6 +303,16 @@ def main():
         shown = first_shown_after("ArrowLeft")
         check(shown and shown["order"] == order - 1 and shown["row"] < 8,
               f"Left again jumps back to the start of order {order - 1} (first frame shown: {shown})")
+        # Right from there: the frames of the rest of order - 1 never reach the
+        # page (a show that only played on would send them all).
+        before = browser.evaluate("[velmorakPage.run.received, velmorakPage.shown.number]")
+        browser.press("ArrowRight")
+        shown = browser.wait_for(f"velmorakPage.shown && velmorakPage.shown.order === {order} && velmorakPage.shown",
+                                 30, poll=0.01)
+        received = browser.evaluate("velmorakPage.run.received") - before[0]
+        passed = shown["number"] - before[1] if shown else 0
+        check(shown and shown["row"] < 8 and passed > 100 and received < passed / 4,
+              f"Right skips the rest of order {order - 1}: {received} of the {passed} frames on the way reached the page")
 
         # Home: from the very start, by a fresh run.
         epoch = browser.evaluate("velmorakPage.run.epoch")

@@ -241,6 +241,7 @@ function startRun(args, prepared = null, restore = null) {
     keys: [],
     actions: [],
     lastOrder: -1,
+    received: 0,        // frames the run has sent the page
     restored: restore ? restore.snapshot.timeMs : -1,
     dead: false,
     info: null,
@@ -256,6 +257,7 @@ function startRun(args, prepared = null, restore = null) {
   const vm = {
     frame(ptr, w, h, number, timeMs, order, row, effect, ticks, hasStep) {
       if (run.dead) return;
+      run.received++;
       const info = {number, timeMs, order, row, effect, ticks};
       if (hasStep && order >= 0 && !state.orders.has(order)) noteOrder(order, effect);
       // An order's start: its first frame, seen as the order changes (or
