@@ -8,7 +8,8 @@ order, row, scene and ticks, F for full screen at a whole factor, Space
 pausing picture and sound, Right and Left jumping between orders (a jump back
 restored from the page's snapshot of the run, and a second one to an order
 that restored run passed unseen), Home starting again, Esc ending the show
-with the banner in the console panel.
+with the banner in the console panel; then, loaded again, a jump forward from
+the scene list restored from a snapshot past the point the show is at.
 
     tests/web/test_page.py --site build-web --native build [--browser firefox]
 
@@ -186,6 +187,28 @@ def check_sound(browser):
           f"the sound worklet plays (its position moved {after - (before or 0)} frames in a second)")
 
 
+def check_jump_forward_from_a_copy(browser, server):
+    """Copies every 5 s: after Home, order 2 chosen in the scene list (a run
+    has shown it) comes from the copy of the show at 10 s, by a new run,
+    instead of by this run running there unseen."""
+    browser.navigate(server.url("index.html?card=1&snapshotEvery=5000"))
+    check(browser.wait_for("!document.getElementById('card-gus').disabled", 60), "the page loads again")
+    browser.click("card-gus")
+    check(browser.wait_for("velmorakPage.shown && velmorakPage.shown.order >= 2", 60), "the show plays to order 2")
+    epoch = browser.evaluate("velmorakPage.run.epoch")
+    browser.press("Home")
+    check(browser.wait_for(f"velmorakPage.run.epoch > {epoch} && velmorakPage.shown && "
+                           f"velmorakPage.shown.order === 0", 30), "Home starts the show again")
+    epoch, at = browser.evaluate("[velmorakPage.run.epoch, velmorakPage.shown.timeMs]")
+    browser.evaluate("""(() => { const s = document.getElementById('scenes');
+        s.value = '2'; s.dispatchEvent(new Event('change')); })()""")
+    shown = browser.wait_for(f"velmorakPage.run.epoch > {epoch} && velmorakPage.shown", 30, poll=0.01)
+    restored, start = browser.evaluate("[velmorakPage.run.restored, velmorakPage.orderStarts.get(2)]")
+    check(shown and shown["order"] == 2 and shown["row"] < 8 and at < restored < start,
+          f"the scene list jumps forward from {at / 1000:.1f} s to order 2 ({start / 1000:.1f} s) from the copy "
+          f"at {restored / 1000:.1f} s (first frame shown: {shown})")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--site", required=True, help="the web build's folder (index.html, velmorak.js, ...)")
@@ -332,6 +355,10 @@ def main():
               "the end screen shows the console text")
         errors = browser.errors()
         check(not errors, "no script errors on the page" + (f": {errors[0]}" if errors else ""))
+
+        check_jump_forward_from_a_copy(browser, server)
+        errors = browser.errors()
+        check(not errors, "no script errors on the page loaded again" + (f": {errors[0]}" if errors else ""))
         print("PASS")
         return 0
     except Failed as f:

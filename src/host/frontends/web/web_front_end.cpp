@@ -35,8 +35,12 @@ EM_ASYNC_JS(double, vm_snapshot, (double timeMs), { return await Module.vm.snaps
 namespace host {
 
 namespace {
-// Page actions, as page/velmorak.js numbers them; 1000 + N: to order N.
-enum PageAction { kNone = 0, kPause = 1, kNext = 2, kPrevious = 3, kRestart = 4, kOverlay = 5, kToOrder = 1000 };
+// Page actions, as page/page.js numbers them; 1000 + N: to order N; 2000 + N:
+// to order N by a new run (the page has a copy of the show past this run's
+// point, and knows where N starts).
+enum PageAction {
+    kNone = 0, kPause = 1, kNext = 2, kPrevious = 3, kRestart = 4, kOverlay = 5, kToOrder = 1000, kNewRunAtOrder = 2000
+};
 
 [[noreturn]] void restartAt(const ViewerControls::RestartRequest& request) {
     // The page starts a fresh run (or one restored from a snapshot) and
@@ -74,7 +78,9 @@ bool WebFrontEnd::pollPage() {
         }
         if (!controls_) continue;
         std::optional<ViewerControls::RestartRequest> restart;
-        if (action >= kToOrder) {
+        if (action >= kNewRunAtOrder) {
+            restart = ViewerControls::RestartRequest{0, action - kNewRunAtOrder};
+        } else if (action >= kToOrder) {
             restart = controls_->jumpToOrder(action - kToOrder);
         } else {
             ViewerAction a = action == kPause      ? ViewerAction::TogglePause

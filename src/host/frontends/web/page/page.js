@@ -24,7 +24,7 @@ const canvas = $('screen');
 const ctx2d = canvas.getContext('2d', {alpha: false, desynchronized: true});
 
 // Host actions as the program numbers them (web_front_end.cpp).
-const ACT = {pause: 1, next: 2, previous: 3, restart: 4, overlay: 5, toOrder: 1000};
+const ACT = {pause: 1, next: 2, previous: 3, restart: 4, overlay: 5, toOrder: 1000, newRunAtOrder: 2000};
 
 const state = {
   wasm: null,          // compiled once, instantiated for every run
@@ -469,15 +469,23 @@ async function finishTest(run, code) {
 function action(a) {
   const run = state.run;
   if (!run || run.dead) return;
-  run.actions.push(a);
-  // A jump far ahead runs the show there unseen, a second or two: say so
-  // meanwhile.
   const from = state.shown ? state.shown.order : -1;
   const to = a === ACT.next ? from + 1 : a >= ACT.toOrder ? a - ACT.toOrder : -1;
   if (from >= 0 && to > from) {
-    state.jumpingTo = to;
-    $('status').textContent = `jumping to order ${to} ...`;
+    // Forward to an order a run has shown, with a copy of the show between
+    // here and there: a new run from the copy, instead of running there.
+    const start = state.orderStarts.get(to);
+    const copy = start !== undefined ? snapshotBefore(start) : null;
+    if (copy && copy.timeMs > state.shown.timeMs) {
+      a = ACT.newRunAtOrder + to;
+    } else {
+      // This run runs there unseen, a second or two for a far order: say so
+      // meanwhile.
+      state.jumpingTo = to;
+      $('status').textContent = `jumping to order ${to} ...`;
+    }
   }
+  run.actions.push(a);
 }
 function showKey(ascii, scan = 0) {
   const run = state.run;
