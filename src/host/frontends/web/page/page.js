@@ -166,8 +166,9 @@ function newModule() {
 
 // --- snapshots ---------------------------------------------------------------------
 // Now and then a run lets the page copy it (its whole memory) while it waits;
-// a jump back then restores the latest copy before the point into a fresh
-// instance and runs on unseen from there, instead of from the show's start.
+// a jump back (or forward past a copy) then restores the latest copy before
+// the point into a fresh instance and runs on unseen from there, instead of
+// from the show's start (or from where the run is).
 // The show is deterministic, so every run of a card passes the same states:
 // one copy per stretch of show time serves them all.
 const SNAPSHOT_EVERY_MS = Number(params.get('snapshotEvery')) > 0 ? Number(params.get('snapshotEvery')) : 20000;
