@@ -21,7 +21,7 @@ EM_JS(int, vm_next_key, (), { return Module.vm.nextKey(); });
 EM_JS(void, vm_paused, (int paused), { Module.vm.paused(paused); });
 EM_JS(void, vm_exit, (int code), { Module.vm.exit(code); });
 EM_JS(void, vm_restart, (double fromSeconds, int order), { Module.vm.restart(fromSeconds, order); });
-EM_JS(int, vm_snapshot_wanted, (double timeMs), { return Module.vm.snapshotWanted(timeMs); });
+EM_JS(double, vm_snapshot_due, (double timeMs), { return Module.vm.snapshotDue(timeMs); });
 // A turn of the page's event loop without a timer: a timer that a timer
 // started waits at least 4 ms in browsers, lost on every yield of a run that
 // does not wait (a jump back's unseen stretch, the test mode).
@@ -101,8 +101,11 @@ bool WebFrontEnd::pollPage() {
 }
 
 void WebFrontEnd::maybeSnapshot() {
+    // The page is asked once per stretch of show time, not on every poll.
     const double timeMs = static_cast<double>(machine_.now()) / 1e6;
-    if (!vm_snapshot_wanted(timeMs)) return;
+    if (timeMs < snapshotDueMs_) return;
+    snapshotDueMs_ = vm_snapshot_due(timeMs);
+    if (snapshotDueMs_ > timeMs) return;
     const double seekSeconds = vm_snapshot(timeMs);
     lastYield_ = emscripten_get_now();
     if (seekSeconds < 0) return;

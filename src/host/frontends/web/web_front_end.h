@@ -57,6 +57,7 @@ private:
     std::vector<uint8_t> rgb_;
     double lastYield_ = 0;
     std::function<void(Time)> onRestored_;
+    double snapshotDueMs_ = 0;  // show time at which to offer the page the next copy
 };
 
 }  // namespace host

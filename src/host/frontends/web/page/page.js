@@ -177,10 +177,15 @@ const SNAPSHOT_EVERY_MS = Number(params.get('snapshotEvery')) > 0 ? Number(param
 // after some minutes of show time (every order has begun long before).
 const SNAPSHOTS_MAX = 40;
 
-function snapshotWanted(timeMs) {
-  const slot = Math.floor(timeMs / SNAPSHOT_EVERY_MS);
+// When a run at `timeMs` should next offer a copy: `timeMs` itself if its
+// stretch has none yet, else the start of the next stretch without one.
+function snapshotDue(timeMs) {
   const kept = state.snapshots.filter((s) => s.card === state.card);
-  return kept.length < SNAPSHOTS_MAX && !kept.some((s) => s.slot === slot);
+  if (kept.length >= SNAPSHOTS_MAX) return Infinity;
+  let slot = Math.floor(timeMs / SNAPSHOT_EVERY_MS);
+  if (!kept.some((s) => s.slot === slot)) return timeMs;
+  while (kept.some((s) => s.slot === slot)) slot++;
+  return slot * SNAPSHOT_EVERY_MS;
 }
 
 // A copy is kept as the 16 KB blocks of memory that differ from a whole copy
@@ -307,7 +312,7 @@ function startRun(args, prepared = null, restore = null) {
       if (snapshot) { startRun(null, null, {snapshot, seekSeconds: fromSeconds}); return; }
       startRun(runArgs(fromSeconds));
     },
-    snapshotWanted(timeMs) { return !run.dead && (!run.test || testSeek) && snapshotWanted(timeMs) ? 1 : 0; },
+    snapshotDue(timeMs) { return run.dead || (run.test && !testSeek) ? Infinity : snapshotDue(timeMs); },
     // Resolved in a later turn of the event loop, when the run has unwound.
     snapshotPoint(timeMs) {
       return new Promise((resolve) => {
