@@ -66,7 +66,6 @@ TEST(MachineTest, RealTimeRunsLateAfterAHostStallInsteadOfJumping) {
 TEST(MachineTest, RealTimeFollowsTheFrontEndsClock) {
     struct SlowDevice : host::FrontEnd {
         int clockPpm() const override { return -250'000; }
-        bool playsSound() const override { return true; }
     } slow;
     host::MachineConfig c;
     c.realTime = true;

@@ -35,7 +35,6 @@ public:
     void onExit(int code) override { next_.onExit(code); }
     bool failed() const override { return next_.failed(); }
     int clockPpm() const override { return open_ ? next_.clockPpm() : 0; }
-    bool playsSound() const override { return open_ && next_.playsSound(); }
 
     bool open() const { return open_; }
     // Everything passes from here on.

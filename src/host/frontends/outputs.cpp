@@ -48,12 +48,6 @@ int CompositeFrontEnd::clockPpm() const {
     return 0;
 }
 
-bool CompositeFrontEnd::playsSound() const {
-    for (const FrontEnd* f : all_)
-        if (f->playsSound()) return true;
-    return false;
-}
-
 namespace {
 // One line naming the file and the system's reason.
 void reportWriteFailure(const std::string& path, int err) {

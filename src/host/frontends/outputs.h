@@ -25,7 +25,6 @@ public:
     void onExit(int code) override;
     bool failed() const override;
     int clockPpm() const override;  // the first that has one (one sound device at most)
-    bool playsSound() const override;
 
 private:
     std::vector<std::unique_ptr<FrontEnd>> owned_;

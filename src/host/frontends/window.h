@@ -200,7 +200,6 @@ public:
     bool failed() const override { return screenshotFailed_; }
     // The sound device's crystal paces the PC while it plays.
     int clockPpm() const override { return audioDevice_ ? ring_.clockPpm() : 0; }
-    bool playsSound() const override { return audioDevice_ != 0; }
 
     void toggleFullscreen();
     void toggleOverlay() { overlay_ = !overlay_; }

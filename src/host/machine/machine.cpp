@@ -107,16 +107,14 @@ void Machine::sleepUntil(Time t) {
     if (now() >= t) return;
     // The sound made so far goes out every few milliseconds, not only with
     // each frame: a sound device's ring then holds a short, even fill.
-    // Without one, a wake-up a frame is enough.
-    const bool sound = frontEnd_ && frontEnd_->playsSound();
-    const Time slice = sound ? 4'000'000 : 16'000'000;
-    if (sound && virtualNow_ - lastFlush_ >= slice) flushAudioNow();
+    constexpr Time kSlice = 4'000'000;
+    if (virtualNow_ - lastFlush_ >= kSlice) flushAudioNow();
     // Sleep in slices so frames, keys and sound keep flowing during a long wait.
     for (;;) {
         const Time wall = wallNow();
         const Time due = scheduleBase_ + t;
         if (wall >= due) break;
-        const Time wake = std::min(due, wall + slice);
+        const Time wake = std::min(due, wall + kSlice);
         std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(wake)));
         if (wake < due) {
             advanceAll();

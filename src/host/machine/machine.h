@@ -110,10 +110,6 @@ public:
     // ppm: a sound device with a crystal of its own paces the PC, as the
     // card's clock does on a real one, so its sound plays exactly as made.
     virtual int clockPpm() const { return 0; }
-    // Whether a sound device takes the sound as it is made: in real time the
-    // machine then hands it over every few milliseconds, not only with the
-    // frames, and wakes up that often.
-    virtual bool playsSound() const { return false; }
 };
 
 struct MachineConfig {
